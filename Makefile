@@ -1,0 +1,35 @@
+# The two commands a new user needs: `make run` and `make test`.
+BUILD ?= build
+GENERATOR := -G Ninja
+
+.PHONY: all deps configure build run test test-asan fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(GENERATOR) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD)
+
+run: build
+	cd game && ../$(BUILD)/game/crater-hopper
+
+test: build
+	@scripts/run-tests $(BUILD)
+
+test-asan: deps
+	@cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON >/dev/null
+	@cmake --build build-asan
+	@scripts/run-tests build-asan
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz --target fuzz-targets
+	@scripts/run-fuzz build-fuzz
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,28 @@
+#include "core_internal.h"
+#include "platform/window/window.h"
+
+namespace quillon::core {
+namespace {
+std::int32_t errorCell = 0;
+}
+
+std::int32_t& OwnedErrorCell() { return errorCell; }
+
+}  // namespace quillon::core
+
+using namespace quillon;
+
+void EngineStart() {
+    core::CoreState& s = core::State();
+    // Keep what a host set before start; everything else starts afresh.
+    std::string commandLine = std::move(s.commandLine);
+    s = core::CoreState{};
+    s.commandLine = std::move(commandLine);
+
+    core::SetUpCoreRecord();
+    core::OwnedErrorCell() = 0;
+    core::RegisterErrorHandler(&core::OwnedErrorCell());
+    CreateAppWindow(1, 640, 480, 32, platform::ProgramInstance(), "");
+}
+
+void SetCommandLineText(const char* text) { core::State().commandLine = text ? text : ""; }

@@ -1,0 +1,4 @@
+// Quillon: everything a game includes.
+#pragma once
+
+#include "quillon/core.h"

@@ -1,0 +1,182 @@
+// Quillon core: start-up, the core record, the message loop, waiting and runtime errors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opaque handles. Window handles are numbers so that an editor can pass one as text.
+using QuillonHandle = void*;
+using QuillonWindow = std::uintptr_t;
+
+// One entry of the result list that display, text, file, network and system commands fill.
+struct ResultListEntry {
+    std::uint32_t textCapacity;
+    char* text;
+    std::int32_t valueA;
+    std::int32_t valueB;
+    std::int32_t valueC;
+    std::int32_t valueD;
+    float floatA;
+    std::int32_t wordA;
+    float floatB;
+    std::int32_t wordB;
+};
+
+constexpr int kModuleFlagCount = 33;
+constexpr int kMediaFolderLength = 260;
+
+// Indices into CoreRecord::present.
+enum ModuleFlag : int {
+    kFlagDisplay = 0,
+    kFlagText = 1,
+    kFlagDrawing2D = 2,
+    kFlagSprites = 3,
+    kFlagImages = 4,
+    kFlagInput = 5,
+    kFlagSystem = 6,
+    kFlagFile = 7,
+    kFlagFtp = 8,
+    kFlagMemblocks = 9,
+    kFlagBitmaps = 10,
+    kFlagAnimation = 11,
+    kFlagMultiplayer = 12,
+    kFlagObjects = 13,
+    kFlagCamera = 14,
+    kFlagMatrix = 15,
+    kFlagLight = 16,
+    kFlagWorld = 17,
+    kFlagParticles = 18,
+    kFlagVectors = 20,
+    kFlagSound = 26,
+    kFlagMusic = 27,
+    kFlagOutsideA = 28,
+    kFlagOutsideB = 29,
+    kFlagOutsideC = 30,
+    kFlagOutsideD = 31,
+    kFlagOutsideE = 32,
+};
+
+// The engine-wide record shared by every module. Field order is part of the contract with
+// outside modules, which receive its address.
+struct CoreRecord {
+    // Core services.
+    void (*allocate)(void** block, std::uint32_t size);       // size 0 frees
+    int (*pumpMessages)();
+    void (*print)(const char* text, int newLine);
+    void (*findMedia)(char* name, std::size_t capacity);     // rewrites name in place if it fits
+    void (*decryptFile)(char* path, std::size_t capacity);   // may redirect path to the plain bytes
+    void (*encryptFile)(char* path, std::size_t capacity);   // ends the use begun by decryptFile
+    void (*setCursor)(std::uint32_t index);
+
+    void* globalBlock;
+    std::int32_t* errorHandler;
+
+    QuillonHandle displayLibrary;
+    QuillonHandle drawing2DLibrary;
+    QuillonHandle spriteLibrary;
+    QuillonHandle imageLibrary;
+    QuillonHandle objectLibrary;
+    QuillonHandle extraLibraryA;
+    QuillonHandle extraLibraryB;
+    QuillonHandle outsideModule[5];  // A to E
+    QuillonHandle editorModule;
+
+    std::uint8_t present[kModuleFlagCount];
+    char mediaFolder[kMediaFolderLength];
+    std::uint32_t fileKey;
+    char* programFileName;
+    std::int32_t loadDetail;
+
+    QuillonWindow window;
+    QuillonHandle instance;
+    char* entryBuffer;
+    std::uint8_t activated;
+    std::int32_t windowWidth;
+    std::int32_t windowHeight;
+    std::int32_t windowMode;
+    std::int32_t windowX;
+    std::int32_t windowY;
+    QuillonWindow parentWindow;
+    std::uint8_t cursorShown;
+
+    std::int32_t mouseX;
+    std::int32_t mouseY;
+    std::uint32_t mouseButtons;
+
+    std::int32_t displayWidth;
+    std::int32_t displayHeight;
+    std::int32_t displayDepth;
+    std::int32_t videoRect[4];
+    std::uint32_t viewCount;
+    std::int32_t* views;  // four values per view rectangle
+    std::int32_t currentSurface;
+    void* renderTarget;
+    void* backBuffer;
+    void* depthSurface;
+
+    std::int32_t cursorX;
+    std::int32_t cursorY;
+    std::uint32_t inkColour;
+    std::uint32_t paperColour;
+
+    std::uint32_t renderCamera;
+    float mirrorPoint[3];
+    std::uint32_t currentCamera;
+    std::uint32_t backdropColour;
+
+    std::uint8_t resultListFlags[3];
+    std::int32_t resultListCount;
+    std::uint32_t resultListCapacity;
+    ResultListEntry* resultList;
+
+    std::uint32_t fogFlag;
+    std::uint32_t cameraPass;
+    std::uint32_t cameraPassCount;
+    std::uint32_t specialMode;
+    std::uint32_t passCounters[2];
+    std::uint32_t polygonCount;
+    std::uint32_t drawCallCount;
+
+    std::uint8_t exitOnEscape;
+    std::uint8_t systemKeys;
+    char* exitMessage;
+    char* exitCaption;
+    std::uint32_t softwareFallback;
+    void* libraryTable;  // 256 library handles then 256 flag bytes
+};
+
+// Start-up and shutdown.
+void EngineStart();
+int CreateAppWindow(int mode, int width, int height, int depth, QuillonHandle instance,
+                    const char* title);
+int ShutdownEngine();
+
+// The core record, for games and hosts that read or set its fields (errorHandler,
+// mediaFolder, fileKey, exitOnEscape, ...).
+CoreRecord* GetCoreRecord();
+
+// Loads an outside module library (which: 0 to 4 for modules A to E) to be looked up and
+// constructed by the next EngineStart. Returns 1 on success, 0 when it cannot be loaded.
+int SetOutsideModuleLibrary(int which, const char* path);
+
+// Keeps the program's command line; the core does not interpret it.
+void SetCommandLineText(const char* text);
+
+// Message loop and waiting.
+int PumpMessages();
+int IdleStep();
+bool IsAppRunning();
+void WaitMilliseconds(std::uint32_t milliseconds);
+int WaitForKey();
+int WaitForMouseButton();
+
+// Runtime errors.
+void RaiseRuntimeError(std::int32_t code);
+void ShowRuntimeErrorMessage(const char* text);
+void ShowInfoMessage(const char* text, const char* caption);
+void ShowEarlyExitError();
+void IgnoreRuntimeWarning(std::int32_t code);
+void IgnoreSilentWarning(std::int32_t code);
+
+// The game's main routine, called by the engine's process entry after EngineStart.
+void GameMain();

@@ -1,0 +1,87 @@
+// Other programs' top-level windows, where the desktop is X11.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "window_table.h"
+
+namespace quillon::platform {
+namespace {
+
+Display* Connection() {
+    static Display* display = [] {
+        const char* name = std::getenv("DISPLAY");
+        return (name != nullptr && *name != '\0') ? XOpenDisplay(nullptr) : nullptr;
+    }();
+    return display;
+}
+
+std::string WindowName(Display* display, Window window) {
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success && data != nullptr) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        if (!name.empty()) return name;
+    }
+    char* legacy = nullptr;
+    if (XFetchName(display, window, &legacy) && legacy != nullptr) {
+        name = legacy;
+        XFree(legacy);
+    }
+    return name;
+}
+
+// Searches the root's children and, for window managers that frame windows, their children.
+Window Search(Display* display, Window parent, const std::string& title, int depth) {
+    Window root = 0, parentOut = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        if (WindowName(display, children[i]) == title) found = children[i];
+    }
+    for (unsigned int i = 0; i < count && found == 0 && depth > 0; ++i) {
+        found = Search(display, children[i], title, depth - 1);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+WindowHandle FindTopLevelWindow(const std::string& title) {
+    if (WindowHandle own = detail::FindOwnWindow(title)) return own;
+    Display* display = Connection();
+    if (display == nullptr || title.empty()) return 0;
+    Window found = Search(display, DefaultRootWindow(display), title, 1);
+    return found ? (detail::kForeignWindowBit | static_cast<WindowHandle>(found)) : 0;
+}
+
+namespace detail {
+
+std::intptr_t SendForeignMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam) {
+    Display* display = Connection();
+    if (display == nullptr) return 0;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window & ~kForeignWindowBit);
+    event.xclient.message_type = XInternAtom(display, "QUILLON_MESSAGE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(message);
+    event.xclient.data.l[1] = static_cast<long>(wParam);
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    return 0;
+}
+
+}  // namespace detail
+}  // namespace quillon::platform

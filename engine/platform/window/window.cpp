@@ -1,0 +1,184 @@
+#include <SDL.h>
+
+#include <map>
+
+#include "window_table.h"
+
+namespace quillon::platform {
+namespace detail {
+namespace {
+
+struct WindowClass {
+    WindowProc proc = nullptr;
+    void* icon = nullptr;
+};
+
+std::map<std::string, WindowClass>& Classes() {
+    static std::map<std::string, WindowClass> classes;
+    return classes;
+}
+
+std::map<WindowHandle, WindowRecord>& Windows() {
+    static std::map<WindowHandle, WindowRecord> windows;
+    return windows;
+}
+
+}  // namespace
+
+bool EnsureVideo() {
+    static int state = 0;  // 0 untried, 1 ready, -1 unavailable
+    if (state == 0) {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    }
+    return state == 1;
+}
+
+WindowRecord* FindWindowRecord(WindowHandle window) {
+    auto it = Windows().find(window);
+    return it == Windows().end() ? nullptr : &it->second;
+}
+
+WindowHandle FindOwnWindow(const std::string& title) {
+    for (auto& [handle, record] : Windows()) {
+        if (record.title == title) return handle;
+    }
+    return 0;
+}
+
+}  // namespace detail
+
+using detail::FindWindowRecord;
+
+bool HasDisplay() { return detail::EnsureVideo(); }
+
+bool RegisterWindowClass(const std::string& className, WindowProc proc, void* icon) {
+    if (className.empty() || proc == nullptr) return false;
+    detail::Classes()[className] = {proc, icon};
+    return true;
+}
+
+WindowHandle CreateWindow(const std::string& className, const std::string& title,
+                          std::uint32_t style, int x, int y, int width, int height,
+                          WindowHandle /*parent*/) {
+    auto cls = detail::Classes().find(className);
+    if (cls == detail::Classes().end() || !detail::EnsureVideo()) return 0;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    if (style & kStylePopup) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & kStyleSizing) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, width > 0 ? width : 1,
+                                       height > 0 ? height : 1, flags);
+    if (sdl == nullptr) {
+        // Without OpenGL the window is still useful for messages and input.
+        sdl = SDL_CreateWindow(title.c_str(), x, y, width > 0 ? width : 1,
+                               height > 0 ? height : 1, flags & ~SDL_WINDOW_OPENGL);
+    }
+    if (sdl == nullptr) return 0;
+    WindowHandle handle = SDL_GetWindowID(sdl);
+    detail::Windows()[handle] = {sdl, cls->second.proc, className, title};
+    if (cls->second.icon != nullptr) SDL_SetWindowIcon(sdl, static_cast<SDL_Surface*>(cls->second.icon));
+    return handle;
+}
+
+void DestroyWindow(WindowHandle window) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr) return;
+    SendMessage(window, kMsgDestroy, 0, 0);
+    // The procedure may have destroyed it already.
+    record = FindWindowRecord(window);
+    if (record == nullptr) return;
+    SDL_DestroyWindow(record->sdl);
+    detail::Windows().erase(window);
+}
+
+bool IsWindow(WindowHandle window) { return FindWindowRecord(window) != nullptr; }
+
+void ShowWindow(WindowHandle window) {
+    if (auto* record = FindWindowRecord(window)) {
+        SDL_ShowWindow(record->sdl);
+        SDL_RestoreWindow(record->sdl);
+    }
+}
+
+void MinimiseWindow(WindowHandle window) {
+    if (auto* record = FindWindowRecord(window)) SDL_MinimizeWindow(record->sdl);
+}
+
+void MoveWindow(WindowHandle window, int x, int y, int width, int height) {
+    if (auto* record = FindWindowRecord(window)) {
+        SDL_SetWindowPosition(record->sdl, x, y);
+        if (width > 0 && height > 0) SDL_SetWindowSize(record->sdl, width, height);
+    }
+}
+
+WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr) return nullptr;
+    WindowProc old = record->proc;
+    record->proc = proc;
+    return old;
+}
+
+std::string GetWindowTitle(WindowHandle window) {
+    auto* record = FindWindowRecord(window);
+    return record ? record->title : std::string();
+}
+
+std::intptr_t SetWindowText(WindowHandle window, const std::string& text) {
+    return SendMessage(window, kMsgSetText, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+}
+
+bool GetClientSize(WindowHandle window, int* width, int* height) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr) return false;
+    SDL_GetWindowSize(record->sdl, width, height);
+    return true;
+}
+
+WindowHandle GetFocusWindow() {
+    if (!detail::EnsureVideo()) return 0;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? SDL_GetWindowID(focus) : 0;
+}
+
+void SetFocusWindow(WindowHandle window) {
+    if (auto* record = FindWindowRecord(window)) SDL_SetWindowInputFocus(record->sdl);
+}
+
+bool GetScreenSize(int* width, int* height) {
+    SDL_DisplayMode mode;
+    if (!detail::EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+bool GetWorkAreaSize(int* width, int* height) {
+    SDL_Rect area;
+    if (!detail::EnsureVideo() || SDL_GetDisplayUsableBounds(0, &area) != 0) return false;
+    *width = area.w;
+    *height = area.h;
+    return true;
+}
+
+std::intptr_t DefaultWindowProc(WindowHandle window, std::uint32_t message,
+                                std::uintptr_t /*wParam*/, std::intptr_t lParam) {
+    switch (message) {
+        case kMsgClose:
+            DestroyWindow(window);
+            return 0;
+        case kMsgSetText: {
+            auto* record = FindWindowRecord(window);
+            if (record == nullptr) return 0;
+            const char* text = reinterpret_cast<const char*>(lParam);
+            record->title = text ? text : "";
+            SDL_SetWindowTitle(record->sdl, record->title.c_str());
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace quillon::platform
