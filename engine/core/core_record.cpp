@@ -32,9 +32,12 @@ CoreRecord& Record() { return record; }
 
 namespace {
 bool KeepOutsideModule(int which, const char* path) {
-    if (which < 0 || which > 4 || path == nullptr) return false;
-    void* library = platform::LoadDynamicLibrary(path);
-    if (library == nullptr) return false;
+    if (which < 0 || which > 4) return false;
+    void* library = nullptr;
+    if (path != nullptr && *path != '\0') {
+        library = platform::LoadDynamicLibrary(path);
+        if (library == nullptr) return false;
+    }
     platform::FreeDynamicLibrary(pendingOutsideModules[which]);
     pendingOutsideModules[which] = library;
     return true;

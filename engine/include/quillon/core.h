@@ -156,7 +156,8 @@ int ShutdownEngine();
 CoreRecord* GetCoreRecord();
 
 // Loads an outside module library (which: 0 to 4 for modules A to E) to be looked up and
-// constructed by the next EngineStart. Returns 1 on success, 0 when it cannot be loaded.
+// constructed by the next EngineStart; a null or empty path clears the slot. Returns 1 on
+// success, 0 when the library cannot be loaded.
 int SetOutsideModuleLibrary(int which, const char* path);
 
 // Keeps the program's command line; the core does not interpret it.

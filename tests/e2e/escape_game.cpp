@@ -1,0 +1,12 @@
+// A small game for the end-to-end test: it names its window so that the test can find it,
+// loops until the engine says to stop, and says so.
+#include <cstdio>
+
+#include "quillon.h"
+
+void GameMain() {
+    std::printf("loop started\n");
+    std::fflush(stdout);
+    while (IsAppRunning()) WaitMilliseconds(10);
+    std::printf("loop ended\n");
+}
