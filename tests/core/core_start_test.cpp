@@ -1,9 +1,14 @@
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
 
 #include "core_fixture.h"
+#include "support/cursor_builder.h"
 
 using namespace quillon;
 
@@ -216,6 +221,36 @@ TEST(OutsideModules, AreFoundByTheirDecoratedNamesAndConstructed) {
     platform::DestroyWindow(window);
     DrainMessages();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(SetOutsideModuleLibrary(i, nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreTest, CursorFilesInTheWorkingFolderAreUsedAndBadOnesFallBack) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("quillon-cursors-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    auto good = quillon::testing::MakeCursor(32, 1, 1, 1);
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+    };
+    write("pointer5.cur", good);
+    write("hourglass.cur", {0, 0, 2, 0, 1, 0, 32, 32});  // cut short
+    fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    platform::DestroyWindow(record().window);
+    record().window = 0;
+    ASSERT_EQ(CreateAppWindow(1, 100, 100, 32, nullptr, "cursors"), 0);
+    fs::current_path(previous);
+    fs::remove_all(folder);
+
+    EXPECT_NE(state().pointerCursors[5 - 2], nullptr);
+    EXPECT_EQ(state().pointerCursors[6 - 2], nullptr);
+    EXPECT_NE(state().waitCursor, nullptr);  // the system's wait cursor stands in
+    record().setCursor(5);
+    EXPECT_EQ(state().currentCursor, state().pointerCursors[3]);
 }
 
 }  // namespace

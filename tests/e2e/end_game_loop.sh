@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Starts a game on the engine, presses Escape through the X server and expects the game to
-# leave its loop and exit 0.
+# Starts a game on the engine, ends it through the X server (the Escape key, or the close
+# request a window manager's close button sends) and expects it to leave its loop and exit 0.
 set -euo pipefail
-game=$1
+ending=$1
+game=$2
+send_close=$3
 out=$(mktemp)
 trap 'rm -f "$out"; kill "$pid" 2>/dev/null || true' EXIT
 
@@ -13,17 +15,21 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }
 for _ in $(seq 1 50); do grep -q "loop started" "$out" && break; sleep 0.1; done
 
-# Without a window manager the keyboard follows the pointer: put it over the window.
-xdotool mousemove --window "$window" 20 20
-xdotool windowfocus --sync "$window"
-xdotool key Escape
+if [ "$ending" = escape ]; then
+  # Without a window manager the keyboard follows the pointer: put it over the window.
+  xdotool mousemove --window "$window" 20 20
+  xdotool windowfocus --sync "$window"
+  xdotool key Escape
+else
+  "$send_close" "$window"
+fi
 
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then break; fi
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "the game did not leave its loop after Escape"
+  echo "the game did not leave its loop after $ending"
   cat "$out"
   exit 1
 fi
