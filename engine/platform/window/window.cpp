@@ -40,6 +40,11 @@ WindowRecord* FindWindowRecord(WindowHandle window) {
     return it == Windows().end() ? nullptr : &it->second;
 }
 
+SDL_Window* DesktopWindow(WindowHandle window) {
+    WindowRecord* record = FindWindowRecord(window);
+    return record ? record->sdl : nullptr;
+}
+
 WindowHandle FindOwnWindow(const std::string& title) {
     for (auto& [handle, record] : Windows()) {
         if (record.title == title) return handle;

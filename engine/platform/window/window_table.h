@@ -19,6 +19,8 @@ struct WindowRecord {
 // Starts the desktop video connection once; false when there is no display.
 bool EnsureVideo();
 WindowRecord* FindWindowRecord(WindowHandle window);
+// The desktop window behind one of our windows, or null.
+SDL_Window* DesktopWindow(WindowHandle window);
 // Our own window whose title is exactly title, or 0.
 WindowHandle FindOwnWindow(const std::string& title);
 

@@ -1,0 +1,550 @@
+// The device: its GL context, back buffer, scenes, clears, presentation and states.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "device_state.h"
+#include "platform/window/window_table.h"
+
+namespace quillon::platform::gfx {
+namespace {
+
+DeviceState* currentState = nullptr;
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+void ApplyFullScreen(DeviceState& s) {
+    if (s.parameters.windowed) {
+        SDL_SetWindowFullscreen(s.window, 0);
+        return;
+    }
+    SDL_DisplayMode mode{};
+    mode.w = static_cast<int>(s.parameters.backBufferWidth);
+    mode.h = static_cast<int>(s.parameters.backBufferHeight);
+    mode.refresh_rate = static_cast<int>(s.parameters.fullScreenRefreshRate);
+    SDL_SetWindowDisplayMode(s.window, &mode);
+    SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN);
+}
+
+// Creates the back buffer and the automatic depth-stencil surface for the parameters.
+Result CreateSwapSurfaces(Device* device, DeviceState& s) {
+    PresentParameters& p = s.parameters;
+    if (p.windowed && (p.backBufferWidth == 0 || p.backBufferHeight == 0)) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(s.window, &w, &h);
+        if (p.backBufferWidth == 0) p.backBufferWidth = static_cast<std::uint32_t>(std::max(w, 1));
+        if (p.backBufferHeight == 0) p.backBufferHeight = static_cast<std::uint32_t>(std::max(h, 1));
+    }
+    if (p.backBufferFormat == kFormatUnknown) p.backBufferFormat = kX8R8G8B8;
+    if (p.backBufferCount == 0) p.backBufferCount = 1;
+    Result r = device->CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, 0, 0,
+                                          (p.flags & 1) != 0, &s.backBuffer);
+    if (Failed(r)) return r;
+    if (p.enableAutoDepthStencil) {
+        r = device->CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight, p.autoDepthStencilFormat, 0, 0,
+                                              false, &s.autoDepthStencil);
+        if (Failed(r)) return r;
+    }
+    s.renderTarget = s.backBuffer;
+    s.renderTarget->AddRef();
+    s.depthStencil = s.autoDepthStencil;
+    if (s.depthStencil) s.depthStencil->AddRef();
+    s.framebufferDirty = true;
+    s.viewport = {0, 0, p.backBufferWidth, p.backBufferHeight, 0, 1};
+    return kOk;
+}
+
+void ReleaseSwapSurfaces(DeviceState& s) {
+    for (Surface** surface : {&s.renderTarget, &s.depthStencil, &s.backBuffer, &s.autoDepthStencil}) {
+        if (*surface) (*surface)->Release();
+        *surface = nullptr;
+    }
+}
+
+}  // namespace
+
+std::uint32_t Counted::Release() {
+    std::uint32_t left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+void MakeCurrent(DeviceState& state) {
+    if (currentState != &state) {
+        SDL_GL_MakeCurrent(state.window, state.context);
+        currentState = &state;
+    }
+}
+
+Device::Device() : state_(std::make_unique<DeviceState>()) { state_->self = this; }
+
+Device::~Device() {
+    DeviceState& s = *state_;
+    MakeCurrent(s);
+    for (Texture*& t : s.textures) {
+        if (t) t->Release();
+        t = nullptr;
+    }
+    for (StreamSource& stream : s.streams) {
+        if (stream.buffer) stream.buffer->Release();
+        stream.buffer = nullptr;
+    }
+    if (s.indices) s.indices->Release();
+    if (s.declaration) s.declaration->Release();
+    ReleaseSwapSurfaces(s);
+    ReleaseGl(s);
+    if (!s.parameters.windowed) SDL_SetWindowFullscreen(s.window, 0);
+    SDL_GL_DeleteContext(s.context);
+    if (currentState == &s) currentState = nullptr;
+}
+
+Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, std::uint32_t behaviour,
+                               PresentParameters* parameters, Device** device) {
+    if (device == nullptr || parameters == nullptr || adapter != 0) return kInvalidCall;
+    *device = nullptr;
+    const AdapterOverride* override = CurrentAdapterOverride();
+    if (override && override->failDeviceCreation) return override->deviceCreationError;
+    WindowHandle windowHandle = parameters->deviceWindow ? parameters->deviceWindow : focusWindow;
+    SDL_Window* window = detail::DesktopWindow(windowHandle);
+    if (window == nullptr) return kInvalidCall;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return kNotAvailable;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) return kNotAvailable;
+
+    Device* created = new Device();
+    DeviceState& s = created->state();
+    s.window = window;
+    s.windowHandle = windowHandle;
+    s.context = context;
+    currentState = nullptr;
+    MakeCurrent(s);
+    s.behaviour = behaviour;
+    s.caps = caps_;
+    s.parameters = *parameters;
+    s.parameters.deviceWindow = windowHandle;
+    s.hasClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    SDL_GL_SetSwapInterval(parameters->presentationInterval == 0x80000000u ? 0 : 1);
+    ApplyFullScreen(s);
+
+    glGenVertexArrays(1, &s.vertexArray);
+    glBindVertexArray(s.vertexArray);
+    glGenBuffers(1, &s.streamBuffer);
+    glGenBuffers(1, &s.streamIndexBuffer);
+    glGenFramebuffers(1, &s.drawFramebuffer);
+    glGenFramebuffers(1, &s.readFramebuffer);
+    glGenSamplers(kSamplerCount, s.samplers);
+    if (s.hasClipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 256; ++i) {
+        s.gamma.red[i] = s.gamma.green[i] = s.gamma.blue[i] = static_cast<std::uint16_t>(i * 257);
+    }
+
+    Result r = CreateSwapSurfaces(created, s);
+    if (Failed(r)) {
+        created->Release();
+        return r;
+    }
+    SetDefaultStates(s);
+    *parameters = s.parameters;
+    *device = created;
+    return kOk;
+}
+
+void SetDefaultStates(DeviceState& s) {
+    std::uint32_t* rs = s.renderStates;
+    std::fill(rs, rs + kRenderStateCount, 0u);
+    rs[kRsZEnable] = s.parameters.enableAutoDepthStencil ? 1 : 0;
+    rs[kRsFillMode] = 3;
+    rs[kRsShadeMode] = 2;
+    rs[kRsZWriteEnable] = 1;
+    rs[kRsLastPixel] = 1;
+    rs[kRsSrcBlend] = 2;
+    rs[kRsDestBlend] = 1;
+    rs[kRsCullMode] = 3;
+    rs[kRsZFunc] = 4;
+    rs[kRsAlphaFunc] = 8;
+    rs[kRsFogEnd] = FloatBits(1.0f);
+    rs[kRsFogDensity] = FloatBits(1.0f);
+    rs[kRsStencilFail] = rs[kRsStencilZFail] = rs[kRsStencilPass] = 1;
+    rs[kRsStencilFunc] = 8;
+    rs[kRsStencilMask] = rs[kRsStencilWriteMask] = 0xFFFFFFFFu;
+    rs[kRsTextureFactor] = 0xFFFFFFFFu;
+    rs[kRsClipping] = 1;
+    rs[kRsLighting] = 1;
+    rs[kRsColorVertex] = 1;
+    rs[kRsLocalViewer] = 1;
+    rs[kRsDiffuseMaterialSource] = 1;
+    rs[kRsSpecularMaterialSource] = 2;
+    rs[kRsPointSize] = FloatBits(1.0f);
+    rs[kRsPointSizeMin] = FloatBits(1.0f);
+    rs[kRsPointScaleA] = FloatBits(1.0f);
+    rs[kRsMultisampleAntialias] = 1;
+    rs[kRsMultisampleMask] = 0xFFFFFFFFu;
+    rs[kRsPointSizeMax] = FloatBits(64.0f);
+    rs[kRsColorWriteEnable] = 0xF;
+    rs[kRsBlendOp] = 1;
+    rs[kRsCcwStencilFail] = rs[kRsCcwStencilZFail] = rs[kRsCcwStencilPass] = 1;
+    rs[kRsCcwStencilFunc] = 8;
+    rs[kRsBlendFactor] = 0xFFFFFFFFu;
+    rs[kRsSrcBlendAlpha] = 2;
+    rs[kRsDestBlendAlpha] = 1;
+    rs[kRsBlendOpAlpha] = 1;
+    for (std::uint32_t i = 190; i <= 192; ++i) rs[i] = 0xF;  // further colour write masks
+
+    for (int sampler = 0; sampler < kSamplerCount; ++sampler) {
+        std::uint32_t* ss = s.samplerStates[sampler];
+        std::fill(ss, ss + kSamplerStateCount, 0u);
+        ss[kSsAddressU] = ss[kSsAddressV] = ss[kSsAddressW] = 1;
+        ss[kSsMagFilter] = ss[kSsMinFilter] = 1;
+        ss[kSsMaxAnisotropy] = 1;
+        s.samplerDirty[sampler] = true;
+    }
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        std::uint32_t* ts = s.stageStates[stage];
+        std::fill(ts, ts + kStageStateCount, 0u);
+        ts[kTssColorOp] = stage == 0 ? kTopModulate : kTopDisable;
+        ts[kTssColorArg1] = kTaTexture;
+        ts[kTssColorArg2] = kTaCurrent;
+        ts[kTssAlphaOp] = stage == 0 ? kTopSelectArg1 : kTopDisable;
+        ts[kTssAlphaArg1] = kTaTexture;
+        ts[kTssAlphaArg2] = kTaCurrent;
+        ts[kTssTexCoordIndex] = static_cast<std::uint32_t>(stage);
+        ts[kTssColorArg0] = ts[kTssAlphaArg0] = ts[kTssResultArg] = kTaCurrent;
+    }
+    s.appliedValid = false;
+    s.renderStateDirty = true;
+}
+
+Result Device::BeginScene() {
+    if (state_->inScene) return kInvalidCall;
+    state_->inScene = true;
+    return kOk;
+}
+
+Result Device::EndScene() {
+    if (!state_->inScene) return kInvalidCall;
+    Flush();
+    state_->inScene = false;
+    return kOk;
+}
+
+Result Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                     std::uint32_t stencil) {
+    DeviceState& s = *state_;
+    if ((flags & (kClearZBuffer | kClearStencil)) && s.depthStencil == nullptr) return kInvalidCall;
+    Flush();
+    MakeCurrent(s);
+    ApplyFramebuffer(s);
+    GLbitfield mask = 0;
+    if (flags & kClearTarget) {
+        mask |= GL_COLOR_BUFFER_BIT;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
+                     static_cast<float>(colour & 255) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+    }
+    if (flags & kClearZBuffer) {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        glDepthMask(GL_TRUE);
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    }
+    if (flags & kClearStencil) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        glStencilMask(0xFF);
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    }
+    s.appliedValid = false;  // masks changed behind the state cache
+    // Clears reach only the viewport, and the rectangles within it.
+    const Viewport& v = s.viewport;
+    Rect whole{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), static_cast<std::int32_t>(v.x + v.width),
+               static_cast<std::int32_t>(v.y + v.height)};
+    glEnable(GL_SCISSOR_TEST);
+    auto clearRect = [&](const Rect& r) {
+        Rect c{std::max(r.left, whole.left), std::max(r.top, whole.top), std::min(r.right, whole.right),
+               std::min(r.bottom, whole.bottom)};
+        if (c.right <= c.left || c.bottom <= c.top) return;
+        glScissor(c.left, c.top, c.right - c.left, c.bottom - c.top);
+        glClear(mask);
+    };
+    if (count == 0 || rects == nullptr) {
+        clearRect(whole);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) clearRect(rects[i]);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return kOk;
+}
+
+Result Device::Present(const Rect* source, const Rect* destination, WindowHandle overrideWindow) {
+    DeviceState& s = *state_;
+    Flush();
+    MakeCurrent(s);
+    SDL_Window* window = s.window;
+    if (overrideWindow != 0) {
+        SDL_Window* other = detail::DesktopWindow(overrideWindow);
+        if (other != nullptr && other != s.window) return kInvalidCall;
+    }
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    const PresentParameters& p = s.parameters;
+    Rect src = source ? *source : Rect{0, 0, static_cast<std::int32_t>(p.backBufferWidth), static_cast<std::int32_t>(p.backBufferHeight)};
+    Rect dst = destination ? *destination : Rect{0, 0, windowWidth, windowHeight};
+    if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) {
+        return kOk;
+    }
+    BindForReading(s, s.backBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    s.framebufferDirty = true;
+    bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
+    // The window's rows run bottom-up: the blit turns the picture over.
+    glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, windowHeight - dst.top, dst.right,
+                      windowHeight - dst.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    return kOk;
+}
+
+Result Device::Reset(PresentParameters* parameters) {
+    if (parameters == nullptr) return kInvalidCall;
+    DeviceState& s = *state_;
+    Flush();
+    MakeCurrent(s);
+    ReleaseSwapSurfaces(s);
+    s.parameters = *parameters;
+    s.parameters.deviceWindow = s.windowHandle;
+    ApplyFullScreen(s);
+    Result r = CreateSwapSurfaces(this, s);
+    if (Failed(r)) return kDeviceLost;
+    SetDefaultStates(s);
+    *parameters = s.parameters;
+    return kOk;
+}
+
+// A GL context is never taken away, so the device is never lost.
+Result Device::TestCooperativeLevel() { return kOk; }
+
+void Device::SetGammaRamp(const GammaRamp& ramp) {
+    state_->gamma = ramp;
+    SDL_SetWindowGammaRamp(state_->window, ramp.red, ramp.green, ramp.blue);
+}
+
+void Device::GetGammaRamp(GammaRamp* ramp) const {
+    if (ramp) *ramp = state_->gamma;
+}
+
+Result Device::SetViewport(const Viewport& viewport) {
+    if (viewport.width == 0 || viewport.height == 0) return kInvalidCall;
+    if (std::memcmp(&viewport, &state_->viewport, sizeof viewport) != 0) {
+        Flush();
+        state_->viewport = viewport;
+        state_->renderStateDirty = true;
+    }
+    return kOk;
+}
+
+Result Device::GetViewport(Viewport* viewport) const {
+    if (viewport == nullptr) return kInvalidCall;
+    *viewport = state_->viewport;
+    return kOk;
+}
+
+Result Device::SetScissorRect(const Rect& rect) {
+    Flush();
+    state_->scissor = rect;
+    state_->renderStateDirty = true;
+    return kOk;
+}
+
+Result Device::SetTransform(std::uint32_t slot, const Matrix& matrix) {
+    Flush();
+    state_->transforms[slot] = matrix;
+    return kOk;
+}
+
+Result Device::GetTransform(std::uint32_t slot, Matrix* matrix) const {
+    if (matrix == nullptr) return kInvalidCall;
+    auto it = state_->transforms.find(slot);
+    *matrix = it == state_->transforms.end() ? Matrix{} : it->second;
+    return kOk;
+}
+
+Result Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
+    if (state >= kRenderStateCount) return kInvalidCall;
+    if (state_->renderStates[state] != value) {
+        Flush();
+        state_->renderStates[state] = value;
+        state_->renderStateDirty = true;
+    }
+    return kOk;
+}
+
+Result Device::GetRenderState(std::uint32_t state, std::uint32_t* value) const {
+    if (state >= kRenderStateCount || value == nullptr) return kInvalidCall;
+    *value = state_->renderStates[state];
+    return kOk;
+}
+
+Result Device::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
+    if (sampler >= kSamplerCount || type >= kSamplerStateCount) return kInvalidCall;
+    if (state_->samplerStates[sampler][type] != value) {
+        Flush();
+        state_->samplerStates[sampler][type] = value;
+        state_->samplerDirty[sampler] = true;
+    }
+    return kOk;
+}
+
+Result Device::GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t* value) const {
+    if (sampler >= kSamplerCount || type >= kSamplerStateCount || value == nullptr) return kInvalidCall;
+    *value = state_->samplerStates[sampler][type];
+    return kOk;
+}
+
+Result Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
+    if (stage >= kStageCount || type >= kStageStateCount) return kInvalidCall;
+    if (state_->stageStates[stage][type] != value) {
+        Flush();
+        state_->stageStates[stage][type] = value;
+    }
+    return kOk;
+}
+
+Result Device::GetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t* value) const {
+    if (stage >= kStageCount || type >= kStageStateCount || value == nullptr) return kInvalidCall;
+    *value = state_->stageStates[stage][type];
+    return kOk;
+}
+
+Result Device::SetTexture(std::uint32_t stage, Texture* texture) {
+    if (stage >= kSamplerCount) return kInvalidCall;
+    Texture*& slot = state_->textures[stage];
+    if (slot == texture) return kOk;
+    Flush();
+    if (texture) texture->AddRef();
+    if (slot) slot->Release();
+    slot = texture;
+    return kOk;
+}
+
+Result Device::GetTexture(std::uint32_t stage, Texture** texture) const {
+    if (stage >= kSamplerCount || texture == nullptr) return kInvalidCall;
+    *texture = state_->textures[stage];
+    if (*texture) (*texture)->AddRef();
+    return kOk;
+}
+
+Result Device::SetFVF(std::uint32_t fvf) {
+    if (state_->fvf != fvf || state_->declaration) {
+        Flush();
+        state_->fvf = fvf;
+        if (state_->declaration) state_->declaration->Release();
+        state_->declaration = nullptr;
+    }
+    return kOk;
+}
+
+Result Device::GetFVF(std::uint32_t* fvf) const {
+    if (fvf == nullptr) return kInvalidCall;
+    *fvf = state_->fvf;
+    return kOk;
+}
+
+Result Device::SetVertexDeclaration(VertexDeclaration* declaration) {
+    if (declaration == state_->declaration) return kOk;
+    Flush();
+    if (declaration) declaration->AddRef();
+    if (state_->declaration) state_->declaration->Release();
+    state_->declaration = declaration;
+    state_->fvf = 0;
+    return kOk;
+}
+
+Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
+                               std::uint32_t stride) {
+    if (stream >= 16) return kInvalidCall;
+    Flush();
+    StreamSource& source = state_->streams[stream];
+    if (buffer) buffer->AddRef();
+    if (source.buffer) source.buffer->Release();
+    source = {buffer, offset, stride};
+    return kOk;
+}
+
+Result Device::SetIndices(IndexBuffer* buffer) {
+    Flush();
+    if (buffer) buffer->AddRef();
+    if (state_->indices) state_->indices->Release();
+    state_->indices = buffer;
+    return kOk;
+}
+
+Result Device::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, std::uint32_t /*type*/,
+                             Surface** surface) {
+    if (swapChain != 0 || index != 0 || surface == nullptr) return kInvalidCall;
+    *surface = state_->backBuffer;
+    (*surface)->AddRef();
+    return kOk;
+}
+
+Result Device::GetRenderTarget(std::uint32_t index, Surface** surface) {
+    if (index != 0 || surface == nullptr) return index == 0 ? kInvalidCall : kNotFound;
+    *surface = state_->renderTarget;
+    if (*surface == nullptr) return kNotFound;
+    (*surface)->AddRef();
+    return kOk;
+}
+
+Result Device::SetRenderTarget(std::uint32_t index, Surface* surface) {
+    DeviceState& s = *state_;
+    if (index != 0 || surface == nullptr) return kInvalidCall;
+    if (!(surface->Desc().usage & kUsageRenderTarget)) return kInvalidCall;
+    if (surface == s.renderTarget) return kOk;
+    Flush();
+    surface->AddRef();
+    if (s.renderTarget) s.renderTarget->Release();
+    s.renderTarget = surface;
+    s.framebufferDirty = true;
+    SurfaceDesc d = surface->Desc();
+    s.viewport = {0, 0, d.width, d.height, 0, 1};
+    s.renderStateDirty = true;
+    return kOk;
+}
+
+Result Device::GetDepthStencilSurface(Surface** surface) {
+    if (surface == nullptr) return kInvalidCall;
+    *surface = state_->depthStencil;
+    if (*surface == nullptr) return kNotFound;
+    (*surface)->AddRef();
+    return kOk;
+}
+
+Result Device::SetDepthStencilSurface(Surface* surface) {
+    DeviceState& s = *state_;
+    if (surface == s.depthStencil) return kOk;
+    if (surface && !(surface->Desc().usage & kUsageDepthStencil)) return kInvalidCall;
+    Flush();
+    if (surface) surface->AddRef();
+    if (s.depthStencil) s.depthStencil->Release();
+    s.depthStencil = surface;
+    s.framebufferDirty = true;
+    return kOk;
+}
+
+Caps Device::GetDeviceCaps() const { return state_->caps; }
+std::uint32_t Device::Behaviour() const { return state_->behaviour; }
+PresentParameters Device::Parameters() const { return state_->parameters; }
+std::uint64_t Device::DrawCallCount() const { return state_->drawCalls; }
+
+void Device::Flush() {
+    if (state_->batch.open) FlushBatch(*state_);
+}
+
+}  // namespace quillon::platform::gfx

@@ -1,0 +1,144 @@
+// Internal to the graphics area: the device's state and the GL objects behind resources.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "gfx.h"
+
+struct SDL_Window;
+
+namespace quillon::platform::gfx {
+
+// Where a surface's pixels live.
+struct Surface::Backing {
+    enum Kind { kTextureLevel, kRenderTarget, kDepthStencil, kSystemMemory } kind = kSystemMemory;
+    GLuint texture = 0;       // colour texture (texture level, render target) or depth texture
+    GLenum target = GL_TEXTURE_2D;  // or a cube face
+    GLint level = 0;
+    Texture* owner = nullptr; // the texture a level belongs to (not counted)
+    std::vector<std::uint8_t> cpu;  // the pixels in the format's byte layout, while valid
+    std::uint32_t pitch = 0;
+    bool cpuValid = false;    // cpu holds the current pixels
+    bool gpuStale = false;    // cpu holds changes not yet uploaded
+};
+
+// Converts rows of a format to B, G, R, A bytes and back. False for formats without a
+// conversion (block-compressed and depth formats).
+bool ToBgra8(std::uint32_t format, const std::uint8_t* source, std::uint8_t* bgra, std::size_t pixels);
+bool FromBgra8(std::uint32_t format, const std::uint8_t* bgra, std::uint8_t* destination, std::size_t pixels);
+GLenum CompressedGlFormat(std::uint32_t format);
+std::uint32_t SurfacePitch(std::uint32_t format, std::uint32_t width);
+std::uint32_t SurfaceRows(std::uint32_t format, std::uint32_t height);
+
+// The key from which a fixed-function program is generated.
+struct PipelineKey {
+    std::array<std::uint32_t, 4 + kStageCount * 4> words{};
+    bool operator==(const PipelineKey& other) const { return words == other.words; }
+};
+struct PipelineKeyHash {
+    std::size_t operator()(const PipelineKey& key) const;
+};
+
+struct Program {
+    GLuint name = 0;
+    GLint viewport = -1;      // vec4 x, y, width, height
+    GLint textureFactor = -1;
+    GLint alphaRef = -1;
+    GLint worldViewProjection = -1;
+    GLint samplers[kStageCount] = {};
+};
+
+// A run of user-memory draws that share every state, sent as one GL draw.
+struct Batch {
+    bool open = false;
+    GLenum mode = GL_TRIANGLES;
+    std::uint32_t stride = 0;
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint32_t> indices;
+    std::uint32_t vertexCount = 0;
+};
+
+struct StreamSource {
+    VertexBuffer* buffer = nullptr;
+    std::uint32_t offset = 0;
+    std::uint32_t stride = 0;
+};
+
+struct DeviceState {
+    Device* self = nullptr;
+    SDL_Window* window = nullptr;
+    WindowHandle windowHandle = 0;
+    void* context = nullptr;
+    bool hasClipControl = false;
+    PresentParameters parameters;
+    std::uint32_t behaviour = 0;
+    Caps caps;
+    bool inScene = false;
+
+    Surface* backBuffer = nullptr;
+    Surface* autoDepthStencil = nullptr;
+    Surface* renderTarget = nullptr;
+    Surface* depthStencil = nullptr;
+    GLuint drawFramebuffer = 0;
+    GLuint readFramebuffer = 0;
+    bool framebufferDirty = true;
+
+    std::uint32_t renderStates[kRenderStateCount] = {};
+    std::uint32_t samplerStates[kSamplerCount][kSamplerStateCount] = {};
+    std::uint32_t stageStates[kStageCount][kStageStateCount] = {};
+    Texture* textures[kSamplerCount] = {};
+    GLuint samplers[kSamplerCount] = {};
+    bool samplerDirty[kSamplerCount] = {};
+    Viewport viewport;
+    Rect scissor;
+    std::unordered_map<std::uint32_t, Matrix> transforms;
+    GammaRamp gamma;
+
+    std::uint32_t fvf = 0;
+    VertexDeclaration* declaration = nullptr;
+    StreamSource streams[16];
+    IndexBuffer* indices = nullptr;
+
+    std::unordered_map<PipelineKey, Program, PipelineKeyHash> programs;
+    GLuint vertexArray = 0;
+    GLuint streamBuffer = 0;
+    GLuint streamIndexBuffer = 0;
+    Batch batch;
+    bool renderStateDirty = true;
+    std::uint64_t drawCalls = 0;
+    bool enabledAttributes[16] = {};
+
+    // Applied GL state, so that only changes reach GL.
+    std::uint32_t appliedStates[kRenderStateCount] = {};
+    bool appliedValid = false;
+    GLuint boundProgram = 0;
+};
+
+const AdapterOverride* CurrentAdapterOverride();
+
+// Makes the device's GL context current (there is one device, but tests create several).
+void MakeCurrent(DeviceState& state);
+
+// Surfaces.
+Surface* NewSurface(Device* device, const SurfaceDesc& desc);
+void EnsureCpuCopy(DeviceState& state, Surface* surface);
+void UploadCpuCopy(DeviceState& state, Surface* surface);
+void ReadColourPixels(DeviceState& state, Surface* surface, const Rect& rect, std::uint8_t* bgra);
+// Binds surface (colour) to the read framebuffer; false for surfaces without GL pixels.
+bool BindForReading(DeviceState& state, Surface* surface);
+void ApplyFramebuffer(DeviceState& state);
+
+// Drawing.
+void ApplyStates(DeviceState& state);
+Program* ProgramFor(DeviceState& state, const PipelineKey& key);
+PipelineKey KeyForDraw(DeviceState& state, std::uint32_t fvf);
+void FlushBatch(DeviceState& state);
+Result DrawFromBuffers(DeviceState& state, std::uint32_t type, std::int32_t baseVertex, std::uint32_t first,
+                       std::uint32_t primitiveCount, bool indexed);
+void ReleaseGl(DeviceState& state);
+void SetDefaultStates(DeviceState& state);
+
+}  // namespace quillon::platform::gfx

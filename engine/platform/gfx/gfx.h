@@ -1,0 +1,646 @@
+// Graphics: a rendering interface and device in the shape the modules expect (adapters,
+// display modes, a device with scenes, states, textures, surfaces, buffers and draws), on
+// OpenGL. Numeric codes (formats, states, primitive types, results) are the ones games and
+// data files use.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace quillon::platform::gfx {
+
+// Results.
+using Result = std::uint32_t;
+constexpr Result kOk = 0;
+constexpr Result kInvalidCall = 0x8876086Cu;
+constexpr Result kNotAvailable = 0x8876086Au;
+constexpr Result kOutOfVideoMemory = 0x8876017Cu;
+constexpr Result kDeviceLost = 0x88760868u;
+constexpr Result kDeviceNotReset = 0x88760869u;
+constexpr Result kOutOfMemory = 0x8007000Eu;
+constexpr Result kNotFound = 0x88760866u;
+inline bool Failed(Result r) { return (r & 0x80000000u) != 0; }
+
+// Formats.
+enum Format : std::uint32_t {
+    kFormatUnknown = 0,
+    kR8G8B8 = 20,
+    kA8R8G8B8 = 21,
+    kX8R8G8B8 = 22,
+    kR5G6B5 = 23,
+    kX1R5G5B5 = 24,
+    kA1R5G5B5 = 25,
+    kA4R4G4B4 = 26,
+    kR3G3B2 = 27,
+    kA8 = 28,
+    kA8R3G3B2 = 29,
+    kX4R4G4B4 = 30,
+    kA2B10G10R10 = 31,
+    kA8B8G8R8 = 32,
+    kX8B8G8R8 = 33,
+    kG16R16 = 34,
+    kA2R10G10B10 = 35,
+    kA8P8 = 40,
+    kP8 = 41,
+    kL8 = 50,
+    kA8L8 = 51,
+    kA4L4 = 52,
+    kV8U8 = 60,
+    kL6V5U5 = 61,
+    kX8L8V8U8 = 62,
+    kQ8W8V8U8 = 63,
+    kV16U16 = 64,
+    kD16Lockable = 70,
+    kD32 = 71,
+    kD15S1 = 73,
+    kD24S8 = 75,
+    kD24X8 = 77,
+    kD24X4S4 = 79,
+    kD16 = 80,
+    kIndex16 = 101,
+    kIndex32 = 102,
+    kDxt1 = 0x31545844u,
+    kDxt2 = 0x32545844u,
+    kDxt3 = 0x33545844u,
+    kDxt4 = 0x34545844u,
+    kDxt5 = 0x35545844u,
+};
+
+// Bits per pixel of a colour format as display code compares them (0 for others).
+int FormatBitsPerPixel(std::uint32_t format);
+bool IsDepthFormat(std::uint32_t format);
+bool IsCompressedFormat(std::uint32_t format);
+// Colour formats the device can convert to and from its own pixels.
+bool IsConvertibleFormat(std::uint32_t format);
+// Bytes per pixel in memory (0 for block-compressed formats).
+int FormatBytesPerPixel(std::uint32_t format);
+
+// Resource usage and pools.
+enum : std::uint32_t {
+    kUsageRenderTarget = 0x1,
+    kUsageDepthStencil = 0x2,
+    kUsageWriteOnly = 0x8,
+    kUsageDynamic = 0x200,
+    kUsageAutoGenMipmap = 0x400,
+};
+enum Pool : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMemory = 2, kPoolScratch = 3 };
+enum ResourceType : std::uint32_t { kResourceSurface = 1, kResourceTexture = 3, kResourceCubeTexture = 5 };
+
+// Lock flags.
+enum : std::uint32_t {
+    kLockReadOnly = 0x10,
+    kLockNoSysLock = 0x800,
+    kLockNoOverwrite = 0x1000,
+    kLockDiscard = 0x2000,
+};
+
+// Clear flags.
+enum : std::uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
+
+// Behaviour flags of device creation.
+enum : std::uint32_t {
+    kCreateMultithreaded = 0x4,
+    kCreateSoftwareVertexProcessing = 0x20,
+    kCreateHardwareVertexProcessing = 0x40,
+    kCreateMixedVertexProcessing = 0x80,
+};
+
+enum PrimitiveType : std::uint32_t {
+    kPointList = 1,
+    kLineList = 2,
+    kLineStrip = 3,
+    kTriangleList = 4,
+    kTriangleStrip = 5,
+    kTriangleFan = 6,
+};
+
+// Flexible vertex format bits.
+enum : std::uint32_t {
+    kFvfXyz = 0x002,
+    kFvfXyzRhw = 0x004,
+    kFvfPositionMask = 0x400E,
+    kFvfXyzw = 0x4002,
+    kFvfNormal = 0x010,
+    kFvfPointSize = 0x020,
+    kFvfDiffuse = 0x040,
+    kFvfSpecular = 0x080,
+    kFvfTexCountMask = 0xF00,
+    kFvfTexCountShift = 8,
+};
+
+// Render state numbers (the ones given names here are those the device acts on).
+enum RenderState : std::uint32_t {
+    kRsZEnable = 7,
+    kRsFillMode = 8,
+    kRsShadeMode = 9,
+    kRsZWriteEnable = 14,
+    kRsAlphaTestEnable = 15,
+    kRsLastPixel = 16,
+    kRsSrcBlend = 19,
+    kRsDestBlend = 20,
+    kRsCullMode = 22,
+    kRsZFunc = 23,
+    kRsAlphaRef = 24,
+    kRsAlphaFunc = 25,
+    kRsDitherEnable = 26,
+    kRsAlphaBlendEnable = 27,
+    kRsFogEnable = 28,
+    kRsSpecularEnable = 29,
+    kRsFogColor = 34,
+    kRsFogTableMode = 35,
+    kRsFogStart = 36,
+    kRsFogEnd = 37,
+    kRsFogDensity = 38,
+    kRsRangeFogEnable = 48,
+    kRsStencilEnable = 52,
+    kRsStencilFail = 53,
+    kRsStencilZFail = 54,
+    kRsStencilPass = 55,
+    kRsStencilFunc = 56,
+    kRsStencilRef = 57,
+    kRsStencilMask = 58,
+    kRsStencilWriteMask = 59,
+    kRsTextureFactor = 60,
+    kRsClipping = 136,
+    kRsLighting = 137,
+    kRsAmbient = 139,
+    kRsFogVertexMode = 140,
+    kRsColorVertex = 141,
+    kRsLocalViewer = 142,
+    kRsNormalizeNormals = 143,
+    kRsDiffuseMaterialSource = 145,
+    kRsSpecularMaterialSource = 146,
+    kRsAmbientMaterialSource = 147,
+    kRsEmissiveMaterialSource = 148,
+    kRsVertexBlend = 151,
+    kRsClipPlaneEnable = 152,
+    kRsPointSize = 154,
+    kRsPointSizeMin = 155,
+    kRsPointSpriteEnable = 156,
+    kRsPointScaleEnable = 157,
+    kRsPointScaleA = 158,
+    kRsPointScaleB = 159,
+    kRsPointScaleC = 160,
+    kRsMultisampleAntialias = 161,
+    kRsMultisampleMask = 162,
+    kRsPointSizeMax = 166,
+    kRsColorWriteEnable = 168,
+    kRsBlendOp = 171,
+    kRsScissorTestEnable = 174,
+    kRsSlopeScaleDepthBias = 175,
+    kRsTwoSidedStencilMode = 185,
+    kRsCcwStencilFail = 186,
+    kRsCcwStencilZFail = 187,
+    kRsCcwStencilPass = 188,
+    kRsCcwStencilFunc = 189,
+    kRsBlendFactor = 193,
+    kRsDepthBias = 195,
+    kRsSeparateAlphaBlendEnable = 206,
+    kRsSrcBlendAlpha = 207,
+    kRsDestBlendAlpha = 208,
+    kRsBlendOpAlpha = 209,
+};
+constexpr int kRenderStateCount = 256;
+
+enum SamplerState : std::uint32_t {
+    kSsAddressU = 1,
+    kSsAddressV = 2,
+    kSsAddressW = 3,
+    kSsBorderColor = 4,
+    kSsMagFilter = 5,
+    kSsMinFilter = 6,
+    kSsMipFilter = 7,
+    kSsMipMapLodBias = 8,
+    kSsMaxMipLevel = 9,
+    kSsMaxAnisotropy = 10,
+};
+constexpr int kSamplerStateCount = 14;
+constexpr int kSamplerCount = 16;
+
+enum TextureStageState : std::uint32_t {
+    kTssColorOp = 1,
+    kTssColorArg1 = 2,
+    kTssColorArg2 = 3,
+    kTssAlphaOp = 4,
+    kTssAlphaArg1 = 5,
+    kTssAlphaArg2 = 6,
+    kTssTexCoordIndex = 11,
+    kTssTextureTransformFlags = 24,
+    kTssColorArg0 = 26,
+    kTssAlphaArg0 = 27,
+    kTssResultArg = 28,
+    kTssConstant = 32,
+};
+constexpr int kStageStateCount = 33;
+constexpr int kStageCount = 8;
+
+// Texture-stage operations and arguments.
+enum : std::uint32_t {
+    kTopDisable = 1,
+    kTopSelectArg1 = 2,
+    kTopSelectArg2 = 3,
+    kTopModulate = 4,
+    kTopModulate2x = 5,
+    kTopModulate4x = 6,
+    kTopAdd = 7,
+    kTopAddSigned = 8,
+    kTopAddSigned2x = 9,
+    kTopSubtract = 10,
+    kTopAddSmooth = 11,
+    kTopBlendDiffuseAlpha = 12,
+    kTopBlendTextureAlpha = 13,
+    kTopBlendFactorAlpha = 14,
+    kTopBlendTextureAlphaPm = 15,
+    kTopBlendCurrentAlpha = 16,
+    kTopLerp = 26,
+};
+enum : std::uint32_t {
+    kTaDiffuse = 0,
+    kTaCurrent = 1,
+    kTaTexture = 2,
+    kTaTFactor = 3,
+    kTaSpecular = 4,
+    kTaTemp = 5,
+    kTaConstant = 6,
+    kTaSelectMask = 0x0F,
+    kTaComplement = 0x10,
+    kTaAlphaReplicate = 0x20,
+};
+
+// Transform slots.
+enum TransformSlot : std::uint32_t { kTransformView = 2, kTransformProjection = 3, kTransformTexture0 = 16, kTransformWorld = 256 };
+
+struct DisplayMode {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t refreshRate = 0;
+    std::uint32_t format = 0;
+};
+
+struct AdapterIdentifier {
+    std::string driver;
+    std::string description;
+    std::string deviceName;
+    std::uint32_t vendorId = 0;
+    std::uint32_t deviceId = 0;
+};
+
+struct Caps {
+    std::uint32_t maxTextureWidth = 0;
+    std::uint32_t maxTextureHeight = 0;
+    std::uint32_t maxVolumeExtent = 0;
+    std::uint32_t maxTextureAspectRatio = 0;
+    std::uint32_t maxVertexIndex = 0;
+    std::uint32_t maxPrimitiveCount = 0;
+    std::uint32_t maxUserClipPlanes = 0;
+    std::uint32_t maxActiveLights = 0;
+    std::uint32_t maxSimultaneousTextures = 0;
+    std::uint32_t maxTextureBlendStages = 0;
+    std::uint32_t maxStreams = 0;
+    std::uint32_t maxAnisotropy = 0;
+    float maxPointSize = 0;
+    std::uint32_t vertexShaderVersion = 0;
+    std::uint32_t pixelShaderVersion = 0;
+    std::uint32_t textureCaps = 0;
+    std::uint32_t rasterCaps = 0;
+    std::uint32_t devCaps = 0;
+    std::uint32_t stencilCaps = 0;
+};
+
+struct PresentParameters {
+    std::uint32_t backBufferWidth = 0;
+    std::uint32_t backBufferHeight = 0;
+    std::uint32_t backBufferFormat = 0;
+    std::uint32_t backBufferCount = 0;
+    std::uint32_t multiSampleType = 0;
+    std::uint32_t multiSampleQuality = 0;
+    std::uint32_t swapEffect = 0;  // 1 discard, 2 flip, 3 copy
+    WindowHandle deviceWindow = 0;
+    std::uint32_t windowed = 0;
+    std::uint32_t enableAutoDepthStencil = 0;
+    std::uint32_t autoDepthStencilFormat = 0;
+    std::uint32_t flags = 0;  // 1 lockable back buffer, 2 discard depth-stencil
+    std::uint32_t fullScreenRefreshRate = 0;
+    std::uint32_t presentationInterval = 0;  // 0x80000000: immediate
+};
+
+struct Rect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+struct Viewport {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float minZ = 0;
+    float maxZ = 1;
+};
+
+struct LockedRect {
+    std::int32_t pitch = 0;
+    void* bits = nullptr;
+};
+
+struct Matrix {
+    float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+struct SurfaceDesc {
+    std::uint32_t format = 0;
+    std::uint32_t type = kResourceSurface;
+    std::uint32_t usage = 0;
+    std::uint32_t pool = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct GammaRamp {
+    std::uint16_t red[256];
+    std::uint16_t green[256];
+    std::uint16_t blue[256];
+};
+
+// One element of a vertex declaration.
+struct VertexElement {
+    std::uint16_t stream = 0;
+    std::uint16_t offset = 0;
+    std::uint8_t type = 0;    // 0 float1 .. 3 float4, 4 colour, 5 ubyte4, 6 short2, 7 short4, 8 ubyte4n
+    std::uint8_t method = 0;
+    std::uint8_t usage = 0;   // 0 position, 1 blend weight, 2 blend indices, 3 normal, 4 point size,
+                              // 5 texcoord, 6 tangent, 7 binormal, 9 transformed position, 10 colour
+    std::uint8_t usageIndex = 0;
+};
+constexpr VertexElement kDeclarationEnd{0xFF, 0, 17, 0, 0, 0};
+
+class Device;
+class Texture;
+class CubeTexture;
+class Surface;
+struct SurfaceDesc;
+struct DeviceState;
+struct TextureBuilder;
+Surface* NewSurface(Device* device, const SurfaceDesc& desc);
+Result DrawFromBuffers(DeviceState& state, std::uint32_t type, std::int32_t baseVertex, std::uint32_t first,
+                       std::uint32_t primitiveCount, bool indexed);
+
+// Reference counting as the modules expect of device objects.
+class Counted {
+public:
+    Counted() = default;
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    std::uint32_t AddRef() { return ++references_; }
+    std::uint32_t Release();
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    std::uint32_t references_ = 1;
+};
+
+class Surface : public Counted {
+public:
+    SurfaceDesc Desc() const { return desc_; }
+    Result Lock(LockedRect* locked, const Rect* rect, std::uint32_t flags);
+    Result Unlock();
+    bool IsLocked() const { return locked_; }
+
+    // Internals shared with the device.
+    struct Backing;
+    Backing& backing() { return *backing_; }
+
+protected:
+    ~Surface() override;
+
+private:
+    friend class Device;
+    friend class Texture;
+    friend class CubeTexture;
+    friend Surface* NewSurface(Device* device, const SurfaceDesc& desc);
+    Surface(Device* device, const SurfaceDesc& desc);
+    Device* device_;
+    SurfaceDesc desc_;
+    std::unique_ptr<Backing> backing_;
+    bool locked_ = false;
+    std::uint32_t lockFlags_ = 0;
+    Rect lockRect_;
+};
+
+class Texture : public Counted {
+public:
+    std::uint32_t LevelCount() const { return static_cast<std::uint32_t>(levels_.size()); }
+    Result GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) const;
+    Result GetSurfaceLevel(std::uint32_t level, Surface** surface);
+    Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags);
+    Result UnlockRect(std::uint32_t level);
+    std::uint32_t glName() const { return glName_; }
+    bool isCube() const { return cube_; }
+
+protected:
+    ~Texture() override;
+
+private:
+    friend class Device;
+    friend class CubeTexture;
+    friend struct TextureBuilder;
+    Texture(Device* device, std::uint32_t glName, bool cube);
+    Device* device_;
+    std::uint32_t glName_;
+    bool cube_;
+    std::vector<Surface*> levels_;  // for cube textures: 6 faces per level, face-major within a level
+};
+
+// Cube textures are textures whose levels hold six faces.
+class CubeTexture {
+public:
+    static Result GetCubeMapSurface(Texture* texture, std::uint32_t face, std::uint32_t level, Surface** surface);
+};
+
+class VertexBuffer : public Counted {
+public:
+    Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
+    Result Unlock();
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(data_.size()); }
+    std::uint32_t Fvf() const { return fvf_; }
+
+private:
+    friend class Device;
+    friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
+    VertexBuffer(std::uint32_t size, std::uint32_t fvf);
+    ~VertexBuffer() override;
+    std::vector<std::uint8_t> data_;
+    std::uint32_t fvf_;
+    std::uint32_t glName_ = 0;
+    bool dirty_ = true;
+};
+
+class IndexBuffer : public Counted {
+public:
+    Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
+    Result Unlock();
+    std::uint32_t Format() const { return format_; }
+
+private:
+    friend class Device;
+    friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
+    IndexBuffer(std::uint32_t size, std::uint32_t format);
+    ~IndexBuffer() override;
+    std::vector<std::uint8_t> data_;
+    std::uint32_t format_;
+    std::uint32_t glName_ = 0;
+    bool dirty_ = true;
+};
+
+class VertexDeclaration : public Counted {
+public:
+    const std::vector<VertexElement>& Elements() const { return elements_; }
+
+private:
+    friend class Device;
+    explicit VertexDeclaration(std::vector<VertexElement> elements) : elements_(std::move(elements)) {}
+    std::vector<VertexElement> elements_;
+};
+
+// What tests may substitute for the real adapter, to reach cases this machine cannot show.
+struct AdapterOverride {
+    std::vector<DisplayMode> modes;  // enumerated as given, per format
+    DisplayMode currentMode;
+    std::string description;
+    bool failDeviceCreation = false;
+    Result deviceCreationError = kNotAvailable;
+};
+void SetAdapterOverride(const AdapterOverride* adapter);  // null restores the real adapter
+
+class Interface {
+public:
+    static std::unique_ptr<Interface> Create();  // null without a display or OpenGL 3.3
+    ~Interface();
+
+    std::uint32_t AdapterCount() const { return 1; }
+    Result GetAdapterIdentifier(std::uint32_t adapter, AdapterIdentifier* identifier) const;
+    Result GetAdapterDisplayMode(std::uint32_t adapter, DisplayMode* mode) const;
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, std::uint32_t format) const;
+    Result EnumAdapterModes(std::uint32_t adapter, std::uint32_t format, std::uint32_t index, DisplayMode* mode) const;
+    Result GetDeviceCaps(std::uint32_t adapter, Caps* caps) const;
+    Result CheckDeviceFormat(std::uint32_t adapter, std::uint32_t adapterFormat, std::uint32_t usage,
+                             std::uint32_t resourceType, std::uint32_t format) const;
+    Result CheckDepthStencilMatch(std::uint32_t adapter, std::uint32_t adapterFormat, std::uint32_t renderTargetFormat,
+                                  std::uint32_t depthStencilFormat) const;
+    Result CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, std::uint32_t behaviour,
+                        PresentParameters* parameters, Device** device);
+
+private:
+    Interface() = default;
+    std::vector<DisplayMode> ModesOf(std::uint32_t format) const;
+    std::string renderer_;
+    std::string vendor_;
+    std::string version_;
+    Caps caps_;
+    bool hasS3tc_ = false;
+};
+
+class Device : public Counted {
+public:
+    // Scenes and presentation.
+    Result BeginScene();
+    Result EndScene();
+    Result Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                 std::uint32_t stencil);
+    Result Present(const Rect* source, const Rect* destination, WindowHandle overrideWindow);
+    Result Reset(PresentParameters* parameters);
+    Result TestCooperativeLevel();
+    void SetGammaRamp(const GammaRamp& ramp);
+    void GetGammaRamp(GammaRamp* ramp) const;
+    Result SetViewport(const Viewport& viewport);
+    Result GetViewport(Viewport* viewport) const;
+    Result SetTransform(std::uint32_t slot, const Matrix& matrix);
+    Result GetTransform(std::uint32_t slot, Matrix* matrix) const;
+    Result SetScissorRect(const Rect& rect);
+
+    // Resources.
+    Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                         std::uint32_t format, std::uint32_t pool, Texture** texture);
+    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, std::uint32_t format,
+                             std::uint32_t pool, Texture** texture);
+    Result CreateRenderTarget(std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                              std::uint32_t multiSample, std::uint32_t quality, bool lockable, Surface** surface);
+    Result CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                                     std::uint32_t multiSample, std::uint32_t quality, bool discard,
+                                     Surface** surface);
+    Result CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                                       std::uint32_t pool, Surface** surface);
+    Result CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
+                              VertexBuffer** buffer);
+    Result CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
+                             IndexBuffer** buffer);
+    Result CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** declaration);
+
+    Result GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, std::uint32_t type, Surface** surface);
+    Result GetRenderTarget(std::uint32_t index, Surface** surface);
+    Result SetRenderTarget(std::uint32_t index, Surface* surface);
+    Result GetDepthStencilSurface(Surface** surface);
+    Result SetDepthStencilSurface(Surface* surface);
+    Result StretchRect(Surface* source, const Rect* sourceRect, Surface* destination, const Rect* destinationRect,
+                       std::uint32_t filter);
+    Result GetRenderTargetData(Surface* renderTarget, Surface* destination);
+    Result UpdateSurface(Surface* source, const Rect* sourceRect, Surface* destination, int destX, int destY);
+    Result ColorFill(Surface* surface, const Rect* rect, std::uint32_t colour);
+
+    // States.
+    Result SetRenderState(std::uint32_t state, std::uint32_t value);
+    Result GetRenderState(std::uint32_t state, std::uint32_t* value) const;
+    Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value);
+    Result GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t* value) const;
+    Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
+    Result GetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t* value) const;
+    Result SetTexture(std::uint32_t stage, Texture* texture);
+    Result GetTexture(std::uint32_t stage, Texture** texture) const;
+    Result SetFVF(std::uint32_t fvf);
+    Result GetFVF(std::uint32_t* fvf) const;
+    Result SetVertexDeclaration(VertexDeclaration* declaration);
+    Result SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride);
+    Result SetIndices(IndexBuffer* buffer);
+
+    // Drawing.
+    Result DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount);
+    Result DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                std::uint32_t vertexCount, std::uint32_t startIndex, std::uint32_t primitiveCount);
+    Result DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices,
+                           std::uint32_t stride);
+    Result DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                  std::uint32_t primitiveCount, const void* indices, std::uint32_t indexFormat,
+                                  const void* vertices, std::uint32_t stride);
+
+    // Facts.
+    Caps GetDeviceCaps() const;
+    std::uint32_t Behaviour() const;
+    PresentParameters Parameters() const;
+    // GL draw calls issued so far (merged user-memory draws count once).
+    std::uint64_t DrawCallCount() const;
+    // Sends merged draws now; the device does this itself before anything that needs them.
+    void Flush();
+
+    DeviceState& state() { return *state_; }
+
+protected:
+    ~Device() override;
+
+private:
+    friend class Interface;
+    Device();
+    std::unique_ptr<DeviceState> state_;
+};
+
+}  // namespace quillon::platform::gfx
+
