@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "device_state.h"
 #include "platform/window/window_table.h"
@@ -131,7 +132,10 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
     s.caps = caps_;
     s.parameters = *parameters;
     s.parameters.deviceWindow = windowHandle;
-    s.hasClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    // QUILLON_GL_NO_CLIP_CONTROL=1 takes the path of drivers without clip control, for tests.
+    const char* noClipControl = std::getenv("QUILLON_GL_NO_CLIP_CONTROL");
+    s.hasClipControl = (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) &&
+                       !(noClipControl && noClipControl[0] == '1');
     SDL_GL_SetSwapInterval(parameters->presentationInterval == 0x80000000u ? 0 : 1);
     ApplyFullScreen(s);
 
@@ -263,6 +267,7 @@ Result Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
     }
     s.appliedValid = false;  // masks changed behind the state cache
+    if (s.renderTarget) s.renderTarget->backing().cpuValid = false;
     // Clears reach only the viewport, and the rectangles within it.
     const Viewport& v = s.viewport;
     Rect whole{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), static_cast<std::int32_t>(v.x + v.width),

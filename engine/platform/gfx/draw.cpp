@@ -359,11 +359,12 @@ void ApplyStates(DeviceState& s) {
         }
     }
     if (changed({kRsCullMode})) {
-        // Rows run downwards in every framebuffer, so a triangle that turns clockwise on the
-        // screen has the winding GL calls counter-clockwise.
+        // Clockwise on the screen is the front. Rows run downwards in every framebuffer, so GL
+        // sees such a triangle turn counter-clockwise, unless the upper-left clip origin turns
+        // its facing over again.
         if (rs[kRsCullMode] == 2 || rs[kRsCullMode] == 3) {
             glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
+            glFrontFace(s.hasClipControl ? GL_CW : GL_CCW);
             glCullFace(rs[kRsCullMode] == 2 ? GL_FRONT : GL_BACK);
         } else {
             glDisable(GL_CULL_FACE);

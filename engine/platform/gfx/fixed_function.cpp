@@ -192,6 +192,13 @@ Program* ProgramFor(DeviceState& s, const PipelineKey& key) {
     glAttachShader(program.name, vs);
     glAttachShader(program.name, fs);
     glLinkProgram(program.name);
+    GLint linked = 0;
+    glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[2048];
+        glGetProgramInfoLog(program.name, sizeof log, nullptr, log);
+        std::fprintf(stderr, "quillon: program did not link: %s\n", log);
+    }
     glDeleteShader(vs);
     glDeleteShader(fs);
     program.viewport = glGetUniformLocation(program.name, "uViewport");

@@ -184,6 +184,7 @@ Result Surface::Lock(LockedRect* locked, const Rect* rect, std::uint32_t flags) 
     if (IsCompressedFormat(desc_.format) && ((r.left | r.top) & 3) != 0) return kInvalidCall;
     DeviceState& s = device_->state();
     if (backing_->kind == Backing::kDepthStencil) return kInvalidCall;
+    device_->Flush();  // merged draws may still be on their way to this surface
     EnsureCpuCopy(s, this);
     std::size_t x = IsCompressedFormat(desc_.format) ? static_cast<std::size_t>(r.left / 4) * (desc_.format == kDxt1 ? 8 : 16)
                                                        : static_cast<std::size_t>(r.left) * FormatBytesPerPixel(desc_.format);
