@@ -155,7 +155,10 @@ int CreateAppWindow(int mode, int width, int height, int depth, QuillonHandle in
 
     // Start-up pump, so that the window is mapped and painted before the game begins.
     std::uint32_t start = MillisecondClock();
-    while (MillisecondClock() - start < 100) IdleStep();
+    while (MillisecondClock() - start < 100) {
+        if (s.displayReady) core::FrameSync();
+        IdleStep();
+    }
     return 0;
 }
 

@@ -21,6 +21,7 @@ struct ModuleEntry {
     void (*destruct)() = nullptr;
     void (*setErrorHandler)(void* cell) = nullptr;
     void (*passCoreData)(void* record) = nullptr;
+    void (*refreshD3D)(int mode) = nullptr;
 
     bool Built() const { return construct0 || construct1 || construct2 || construct3 || construct4; }
 };
@@ -55,6 +56,29 @@ struct ModuleTable {
     void (*musicPerPass)() = nullptr;
     void (*soundPerPass)() = nullptr;
     void (*animationPerPass)() = nullptr;
+
+    // Frame hooks (see FrameSync).
+    void (*inputFrame)() = nullptr;
+    void (*worldPreFrame)() = nullptr;
+    void (*worldPostFrame)() = nullptr;
+    void (*objectsPreFrame)() = nullptr;
+    void (*objectsPostFrame)() = nullptr;
+    void (*spritesSaveBackdrop)() = nullptr;
+    void (*spritesDraw)() = nullptr;
+    void (*spritesRestoreBackdrop)() = nullptr;
+    void (*cameraBeginWalk)(int skipClear) = nullptr;
+    int (*cameraIndex)() = nullptr;
+    int (*cameraNext)(int prepare) = nullptr;
+    // Camera pass hooks, in the order they run.
+    void (*objectsPreDraw)() = nullptr;
+    void (*worldDraw)() = nullptr;
+    void (*cameraPass)() = nullptr;
+    void (*matrixDraw)(int phase) = nullptr;
+    void (*objectsDraw)() = nullptr;
+    void (*particlesDraw)() = nullptr;
+    void (*objectsDrawTransparent)() = nullptr;
+    void (*objectsPostDraw)() = nullptr;
+    void (*objectsDrawOverlay)() = nullptr;
 
     // Text console.
     void (*consolePrint)(const char* text, int newLine) = nullptr;
@@ -92,6 +116,21 @@ struct CoreState {
 
     std::string commandLine;
 };
+
+// Frame sync state.
+struct FrameState {
+    bool presentEnabled = true;
+    std::uint32_t frameInterval = 0;
+    std::uint32_t minimumGap = 0;
+    std::uint32_t lastFrameTime = 0;
+    bool presentBeforeCameras = true;
+    bool spritesFirst = false;
+    std::uint32_t cameraMask = 0xFFFFFFFFu;
+    bool sceneOpen = false;
+};
+FrameState& Frame();
+// The one per-frame step: timing, module hooks, presentation and the camera walk.
+void FrameSync();
 
 CoreRecord& Record();
 CoreState& State();

@@ -18,6 +18,7 @@ void EngineStart() {
     std::string commandLine = std::move(s.commandLine);
     s = core::CoreState{};
     s.commandLine = std::move(commandLine);
+    core::Frame() = core::FrameState{};
 
     core::SetUpCoreRecord();
     core::OwnedErrorCell() = 0;

@@ -23,6 +23,7 @@ int PumpMessages() {
 int IdleStep() {
     int result = PumpMessages();
     core::RunPerPassHooks();
+    if (core::State().displayReady && core::State().automaticRefresh) core::FrameSync();
     return result;
 }
 

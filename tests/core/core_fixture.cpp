@@ -13,6 +13,13 @@ void CoreTest::SetUp() {
     ASSERT_NE(record().window, 0u);
 }
 
+void CoreTest::CloseEngineWindow() {
+    platform::WindowHandle window = record().window;
+    ShutdownEngine();
+    platform::DestroyWindow(window);
+    DrainMessages();
+}
+
 void CoreTest::TearDown() {
     platform::WindowHandle window = record().window;
     ShutdownEngine();

@@ -12,6 +12,8 @@ protected:
     void TearDown() override;
     CoreRecord& record() { return quillon::core::Record(); }
     quillon::core::CoreState& state() { return quillon::core::State(); }
+    // Shuts the engine down and destroys its window, so that CreateAppWindow starts afresh.
+    void CloseEngineWindow();
 };
 
 // Takes and dispatches every queued message, as the pump does, without the quit rule.

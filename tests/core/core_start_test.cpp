@@ -55,8 +55,7 @@ TEST_F(CoreTest, WindowModesChooseSizeAndPosition) {
         {7, screenW, screenH, 0, 0},
     };
     for (const Case& c : cases) {
-        platform::DestroyWindow(record().window);
-        record().window = 0;
+        CloseEngineWindow();
         ASSERT_EQ(CreateAppWindow(c.mode, 320, 200, 32, nullptr, "Mode test"), 0) << c.mode;
         EXPECT_EQ(record().windowMode, c.mode);
         EXPECT_EQ(record().windowWidth, c.width) << c.mode;
@@ -68,14 +67,13 @@ TEST_F(CoreTest, WindowModesChooseSizeAndPosition) {
 }
 
 TEST_F(CoreTest, NullTitleGivesTheDefaultTitle) {
-    platform::DestroyWindow(record().window);
-    record().window = 0;
+    CloseEngineWindow();
     ASSERT_EQ(CreateAppWindow(1, 200, 100, 32, nullptr, nullptr), 0);
     EXPECT_EQ(platform::GetWindowTitle(record().window), "Quillon Application");
 }
 
 TEST_F(CoreTest, ASuppliedWindowGetsTheEngineWindowProcedure) {
-    platform::DestroyWindow(record().window);
+    CloseEngineWindow();
     auto own = [](std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t) -> std::intptr_t { return 77; };
     ASSERT_TRUE(platform::RegisterWindowClass("host class", own, nullptr));
     platform::WindowHandle host = platform::CreateWindow("host class", "host", platform::kStyleOverlapped, 0, 0, 100, 100, 0);
@@ -152,7 +150,7 @@ TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
     EXPECT_EQ(calls, expected);
 
     for (int flag = 0; flag < kModuleFlagCount; ++flag) {
-        bool never = flag == 0 || flag == 19 || (flag >= 21 && flag <= 25) || flag >= 28;
+        bool never = flag == 19 || (flag >= 21 && flag <= 25) || flag >= 28;
         EXPECT_EQ(record().present[flag], never ? 0 : 1) << "flag " << flag;
     }
 
@@ -164,15 +162,22 @@ TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
 
     calls.clear();
     core::DestroyModules(1);
-    core::DestroyModules(2);  // the display is not ready: sprites to 2D drawing stay
+    core::DestroyModules(2);  // while the display is ready
     EXPECT_EQ(calls, (std::vector<std::string>{"~vectors", "~camera", "~light", "~matrix", "~objects", "~world",
                                                "~particles", "~multiplayer", "~bitmaps", "~animation", "~memblocks",
-                                               "~ftp", "~file", "~system", "~input", "~sound", "~music"}));
+                                               "~ftp", "~file", "~system", "~input", "~sound", "~music", "~sprites",
+                                               "~images", "~text", "~2d"}));
+    calls.clear();
+    state().displayReady = false;
+    core::DestroyModules(2);
+    EXPECT_TRUE(calls.empty());
+    state().displayReady = true;
     core::Modules() = core::ModuleTable{};
 }
 
-TEST_F(CoreTest, WithoutModulesBuiltNoFlagIsSet) {
-    for (int flag = 0; flag < kModuleFlagCount; ++flag) EXPECT_EQ(record().present[flag], 0) << flag;
+TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
+    EXPECT_TRUE(state().displayReady);
+    for (int flag = 0; flag < kModuleFlagCount; ++flag) EXPECT_EQ(record().present[flag], flag == kFlagDisplay ? 1 : 0) << flag;
 }
 
 struct OutsideModuleLibrary {
@@ -240,8 +245,7 @@ TEST_F(CoreTest, CursorFilesInTheWorkingFolderAreUsedAndBadOnesFallBack) {
     write("hourglass.cur", {0, 0, 2, 0, 1, 0, 32, 32});  // cut short
     fs::path previous = fs::current_path();
     fs::current_path(folder);
-    platform::DestroyWindow(record().window);
-    record().window = 0;
+    CloseEngineWindow();
     ASSERT_EQ(CreateAppWindow(1, 100, 100, 32, nullptr, "cursors"), 0);
     fs::current_path(previous);
     fs::remove_all(folder);

@@ -51,7 +51,9 @@ TEST_F(CoreTest, PerPassHooksRunInEveryIdleStep) {
     core::Modules().soundPerPass = [] { order += "s"; };
     core::Modules().animationPerPass = [] { order += "a"; };
     IdleStep();
-    EXPECT_EQ(order, "msa");
+    // Once after the pump, and again in the frame sync, which runs them when no frame
+    // interval is set.
+    EXPECT_EQ(order, "msamsa");
     core::Modules() = core::ModuleTable{};
 }
 

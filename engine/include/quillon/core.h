@@ -171,6 +171,20 @@ void WaitMilliseconds(std::uint32_t milliseconds);
 int WaitForKey();
 int WaitForMouseButton();
 
+// The frame sync: pace, present and begin the next frame.
+void PresentFrame();
+void PresentFrameNoPump();
+void EnableManualPresent();
+void DisableManualPresent();
+// rate > 0: frames start at least 900 / rate ms apart; rate < 0: a frame within -rate ms of
+// the last is dropped; 0: no limit.
+void SetFrameRateLimit(std::int32_t rate);
+void PresentBeforeCameras();
+void PresentAfterCameras();
+void SpritesUnderScene();
+void SpritesOverScene();
+void SetCameraMask(std::uint32_t mask);
+
 // Runtime errors.
 void RaiseRuntimeError(std::int32_t code);
 void ShowRuntimeErrorMessage(const char* text);

@@ -98,6 +98,10 @@ Device::~Device() {
     if (s.declaration) s.declaration->Release();
     ReleaseSwapSurfaces(s);
     ReleaseGl(s);
+    if (s.windowImage) {
+        glDeleteTextures(1, &s.windowImage);
+        glDeleteFramebuffers(1, &s.windowImageFramebuffer);
+    }
     if (!s.parameters.windowed) SDL_SetWindowFullscreen(s.window, 0);
     SDL_GL_DeleteContext(s.context);
     if (currentState == &s) currentState = nullptr;
@@ -291,29 +295,69 @@ Result Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags
 
 Result Device::Present(const Rect* source, const Rect* destination, WindowHandle overrideWindow) {
     DeviceState& s = *state_;
-    Flush();
-    MakeCurrent(s);
-    SDL_Window* window = s.window;
     if (overrideWindow != 0) {
         SDL_Window* other = detail::DesktopWindow(overrideWindow);
         if (other != nullptr && other != s.window) return kInvalidCall;
     }
     int windowWidth = 0, windowHeight = 0;
-    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(s.window, &windowWidth, &windowHeight);
     const PresentParameters& p = s.parameters;
-    Rect src = source ? *source : Rect{0, 0, static_cast<std::int32_t>(p.backBufferWidth), static_cast<std::int32_t>(p.backBufferHeight)};
-    Rect dst = destination ? *destination : Rect{0, 0, windowWidth, windowHeight};
-    if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) {
-        return kOk;
+    PresentPart part{source ? *source : Rect{0, 0, static_cast<std::int32_t>(p.backBufferWidth), static_cast<std::int32_t>(p.backBufferHeight)},
+                     destination ? *destination : Rect{0, 0, windowWidth, windowHeight}};
+    return PresentParts({part});
+}
+
+Result Device::PresentParts(const std::vector<PresentPart>& parts) {
+    DeviceState& s = *state_;
+    Flush();
+    MakeCurrent(s);
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GL_GetDrawableSize(s.window, &windowWidth, &windowHeight);
+    bool whole = parts.size() == 1 && parts[0].destination.left <= 0 && parts[0].destination.top <= 0 &&
+                 parts[0].destination.right >= windowWidth && parts[0].destination.bottom >= windowHeight;
+    if (!whole && (s.windowImage == 0 || s.windowImageWidth != windowWidth || s.windowImageHeight != windowHeight)) {
+        if (s.windowImage == 0) {
+            glGenTextures(1, &s.windowImage);
+            glGenFramebuffers(1, &s.windowImageFramebuffer);
+        }
+        glBindTexture(GL_TEXTURE_2D, s.windowImage);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(windowWidth, 1), std::max(windowHeight, 1), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.windowImage, 0);
+        glClearColor(0, 0, 0, 1);
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        s.windowImageWidth = windowWidth;
+        s.windowImageHeight = windowHeight;
+        s.appliedValid = false;
     }
     BindForReading(s, s.backBuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     s.framebufferDirty = true;
-    bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
-    // The window's rows run bottom-up: the blit turns the picture over.
-    glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, windowHeight - dst.top, dst.right,
-                      windowHeight - dst.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window);
+    // With a window image the parts land there (rows top-down) and the whole image is shown;
+    // otherwise straight into the window, whose rows run bottom-up.
+    bool viaImage = s.windowImage != 0;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, viaImage ? s.windowImageFramebuffer : 0);
+    for (const PresentPart& part : parts) {
+        const Rect& src = part.source;
+        const Rect& dst = part.destination;
+        if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) continue;
+        bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
+        GLenum filter = sameSize ? GL_NEAREST : GL_LINEAR;
+        if (viaImage) {
+            glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
+                              GL_COLOR_BUFFER_BIT, filter);
+        } else {
+            glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, windowHeight - dst.top, dst.right,
+                              windowHeight - dst.bottom, GL_COLOR_BUFFER_BIT, filter);
+        }
+    }
+    if (viaImage) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.windowImageFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    SDL_GL_SwapWindow(s.window);
     return kOk;
 }
 

@@ -77,6 +77,12 @@ struct DeviceState {
     std::uint32_t behaviour = 0;
     Caps caps;
     bool inScene = false;
+    // What the window shows, kept once parts of the back buffer are presented on their own,
+    // so that the rest of the window keeps what it showed before.
+    GLuint windowImage = 0;
+    GLuint windowImageFramebuffer = 0;
+    int windowImageWidth = 0;
+    int windowImageHeight = 0;
 
     Surface* backBuffer = nullptr;
     Surface* autoDepthStencil = nullptr;

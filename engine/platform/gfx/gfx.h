@@ -558,6 +558,12 @@ public:
     Result Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t colour, float z,
                  std::uint32_t stencil);
     Result Present(const Rect* source, const Rect* destination, WindowHandle overrideWindow);
+    // Presents several parts of the back buffer, each to its own window rectangle, at once.
+    struct PresentPart {
+        Rect source;
+        Rect destination;
+    };
+    Result PresentParts(const std::vector<PresentPart>& parts);
     Result Reset(PresentParameters* parameters);
     Result TestCooperativeLevel();
     void SetGammaRamp(const GammaRamp& ramp);

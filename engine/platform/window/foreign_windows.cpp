@@ -1,4 +1,5 @@
 // Other programs' top-level windows, where the desktop is X11.
+#include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -64,6 +65,21 @@ WindowHandle FindTopLevelWindow(const std::string& title) {
     if (display == nullptr || title.empty()) return 0;
     Window found = Search(display, DefaultRootWindow(display), title, 1);
     return found ? (detail::kForeignWindowBit | static_cast<WindowHandle>(found)) : 0;
+}
+
+WindowHandle FindChildWindow(WindowHandle parent, const std::string& title) {
+    Display* display = Connection();
+    if (display == nullptr || !detail::IsForeignWindow(parent)) return 0;
+    Window found = Search(display, static_cast<Window>(parent & ~detail::kForeignWindowBit), title, 1);
+    return found ? (detail::kForeignWindowBit | static_cast<WindowHandle>(found)) : 0;
+}
+
+WindowHandle AdoptForeignWindow(WindowHandle window) {
+    if (!detail::IsForeignWindow(window)) return detail::FindWindowRecord(window) ? window : 0;
+    if (!detail::EnsureVideo()) return 0;
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    auto xid = static_cast<std::uintptr_t>(window & ~detail::kForeignWindowBit);
+    return detail::AdoptDesktopWindow(SDL_CreateWindowFrom(reinterpret_cast<void*>(xid)));
 }
 
 namespace detail {

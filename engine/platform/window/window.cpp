@@ -40,6 +40,14 @@ WindowRecord* FindWindowRecord(WindowHandle window) {
     return it == Windows().end() ? nullptr : &it->second;
 }
 
+WindowHandle AdoptDesktopWindow(SDL_Window* sdl) {
+    if (sdl == nullptr) return 0;
+    WindowHandle handle = SDL_GetWindowID(sdl);
+    const char* title = SDL_GetWindowTitle(sdl);
+    Windows()[handle] = {sdl, DefaultWindowProc, std::string(), title ? title : ""};
+    return handle;
+}
+
 SDL_Window* DesktopWindow(WindowHandle window) {
     WindowRecord* record = FindWindowRecord(window);
     return record ? record->sdl : nullptr;
@@ -115,6 +123,21 @@ void MoveWindow(WindowHandle window, int x, int y, int width, int height) {
         SDL_SetWindowPosition(record->sdl, x, y);
         if (width > 0 && height > 0) SDL_SetWindowSize(record->sdl, width, height);
     }
+}
+
+void ResizeWindow(WindowHandle window, int width, int height) {
+    if (auto* record = FindWindowRecord(window); record && width > 0 && height > 0) {
+        SDL_SetWindowSize(record->sdl, width, height);
+    }
+}
+
+void HideWindow(WindowHandle window) {
+    if (auto* record = FindWindowRecord(window)) SDL_HideWindow(record->sdl);
+}
+
+void SetScreenSaverEnabled(bool enabled) {
+    if (!detail::EnsureVideo()) return;
+    enabled ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
 }
 
 WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {

@@ -89,6 +89,9 @@ bool IsWindow(WindowHandle window);
 void ShowWindow(WindowHandle window);
 void MinimiseWindow(WindowHandle window);
 void MoveWindow(WindowHandle window, int x, int y, int width, int height);
+void ResizeWindow(WindowHandle window, int width, int height);  // keeps the position
+void HideWindow(WindowHandle window);
+void SetScreenSaverEnabled(bool enabled);
 WindowProc SetWindowProc(WindowHandle window, WindowProc proc);  // returns the old one
 std::string GetWindowTitle(WindowHandle window);
 // Sends a set-text message; the default procedure changes the title.
@@ -186,5 +189,10 @@ bool FileReadable(const std::string& path);
 
 // Other programs' top-level windows (X11 only; none elsewhere). Own windows are found first.
 WindowHandle FindTopLevelWindow(const std::string& title);
+// A child of another program's window with that title, or 0.
+WindowHandle FindChildWindow(WindowHandle parent, const std::string& title);
+// Makes another program's window one we can render into and receive messages for; returns
+// our handle for it (the window itself when it is already ours), or 0.
+WindowHandle AdoptForeignWindow(WindowHandle window);
 
 }  // namespace quillon::platform

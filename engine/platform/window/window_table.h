@@ -21,6 +21,8 @@ bool EnsureVideo();
 WindowRecord* FindWindowRecord(WindowHandle window);
 // The desktop window behind one of our windows, or null.
 SDL_Window* DesktopWindow(WindowHandle window);
+// Enters a desktop window created elsewhere into our table; returns its handle.
+WindowHandle AdoptDesktopWindow(SDL_Window* window);
 // Our own window whose title is exactly title, or 0.
 WindowHandle FindOwnWindow(const std::string& title);
 
