@@ -313,9 +313,7 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
     MakeCurrent(s);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(s.window, &windowWidth, &windowHeight);
-    bool whole = parts.size() == 1 && parts[0].destination.left <= 0 && parts[0].destination.top <= 0 &&
-                 parts[0].destination.right >= windowWidth && parts[0].destination.bottom >= windowHeight;
-    if (!whole && (s.windowImage == 0 || s.windowImageWidth != windowWidth || s.windowImageHeight != windowHeight)) {
+    if (s.windowImage == 0 || s.windowImageWidth != windowWidth || s.windowImageHeight != windowHeight) {
         if (s.windowImage == 0) {
             glGenTextures(1, &s.windowImage);
             glGenFramebuffers(1, &s.windowImageFramebuffer);
@@ -334,29 +332,22 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
     }
     BindForReading(s, s.backBuffer);
     s.framebufferDirty = true;
-    // With a window image the parts land there (rows top-down) and the whole image is shown;
-    // otherwise straight into the window, whose rows run bottom-up.
-    bool viaImage = s.windowImage != 0;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, viaImage ? s.windowImageFramebuffer : 0);
+    // The parts land in the window image (rows top-down), which is then shown whole, so that
+    // what a part does not cover keeps what the window showed before.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
     for (const PresentPart& part : parts) {
         const Rect& src = part.source;
         const Rect& dst = part.destination;
         if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) continue;
         bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
         GLenum filter = sameSize ? GL_NEAREST : GL_LINEAR;
-        if (viaImage) {
-            glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
-                              GL_COLOR_BUFFER_BIT, filter);
-        } else {
-            glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, windowHeight - dst.top, dst.right,
-                              windowHeight - dst.bottom, GL_COLOR_BUFFER_BIT, filter);
-        }
+        glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
+                          GL_COLOR_BUFFER_BIT, filter);
     }
-    if (viaImage) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.windowImageFramebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    // The window's rows run bottom-up: this blit turns the picture over.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.windowImageFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(s.window);
     return kOk;
 }
