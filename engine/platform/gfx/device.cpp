@@ -313,7 +313,24 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
     MakeCurrent(s);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(s.window, &windowWidth, &windowHeight);
+    bool whole = parts.size() == 1 && parts[0].destination.left <= 0 && parts[0].destination.top <= 0 &&
+                 parts[0].destination.right >= windowWidth && parts[0].destination.bottom >= windowHeight;
+    BindForReading(s, s.backBuffer);
+    s.framebufferDirty = true;
+    if (whole && s.windowImage == 0) {
+        // The usual case: the whole window from the back buffer, whose rows run the other way.
+        const Rect& src = parts[0].source;
+        const Rect& dst = parts[0].destination;
+        bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, windowHeight - dst.top, dst.right,
+                          windowHeight - dst.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(s.window);
+        return kOk;
+    }
     if (s.windowImage == 0 || s.windowImageWidth != windowWidth || s.windowImageHeight != windowHeight) {
+        // From now on the window's picture is kept, so that parts presented on their own leave
+        // the rest as it was; it starts as what the window shows now.
         if (s.windowImage == 0) {
             glGenTextures(1, &s.windowImage);
             glGenFramebuffers(1, &s.windowImageFramebuffer);
@@ -323,26 +340,22 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
                      GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.windowImage, 0);
-        glClearColor(0, 0, 0, 1);
-        glDisable(GL_SCISSOR_TEST);
-        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_FRONT);
+        glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glReadBuffer(GL_BACK);
         s.windowImageWidth = windowWidth;
         s.windowImageHeight = windowHeight;
-        s.appliedValid = false;
+        BindForReading(s, s.backBuffer);
     }
-    BindForReading(s, s.backBuffer);
-    s.framebufferDirty = true;
-    // The parts land in the window image (rows top-down), which is then shown whole, so that
-    // what a part does not cover keeps what the window showed before.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
     for (const PresentPart& part : parts) {
         const Rect& src = part.source;
         const Rect& dst = part.destination;
         if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) continue;
         bool sameSize = (src.right - src.left) == (dst.right - dst.left) && (src.bottom - src.top) == (dst.bottom - dst.top);
-        GLenum filter = sameSize ? GL_NEAREST : GL_LINEAR;
         glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom,
-                          GL_COLOR_BUFFER_BIT, filter);
+                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     }
     // The window's rows run bottom-up: this blit turns the picture over.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.windowImageFramebuffer);
