@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure build run test test-asan fuzz bench clean
 
 all: build
 
@@ -30,6 +30,9 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzz-targets
 	@scripts/run-fuzz build-fuzz
+
+bench: build
+	@scripts/run-display $(BUILD)/bench/device-bench
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

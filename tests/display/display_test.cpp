@@ -75,7 +75,7 @@ TEST_F(DisplayTest, SetUpChecksRaiseTheirErrors) {
     }
 }
 
-TEST_F(DisplayTest, MissingModeUsesTheNextLargerOneAndPresentsTheRequestedPart) {
+TEST_F(DisplayTest, MissingModeUsesTheNextLargerOneAndPresentsTheRequestedPartOnScreen) {
     ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 16, 1, 0, 1));
     EXPECT_EQ(display().padX, 160);
     EXPECT_EQ(display().padY, 120);
@@ -96,12 +96,13 @@ TEST_F(DisplayTest, MissingModeUsesTheNextLargerOneAndPresentsTheRequestedPart) 
     for (std::uint32_t p : shown) ASSERT_EQ(p, 0x00FF00u);
 }
 
-TEST_F(DisplayTest, PresentRectanglesAndViewsLeaveTheRestOfTheWindow) {
+TEST_F(DisplayTest, PresentRectanglesLeaveTheRestOfTheWindowOnScreen) {
     gfx::Device* device = display::GetDisplayDevice();
     device->Clear(0, nullptr, gfx::kClearTarget, 0xFF0000FF, 1.0f, 0);
+    display().rectanglePresent = true;
+    display().presentRectangles = {{0, 0, 640, 480}};
     display::PresentDisplay();
     device->Clear(0, nullptr, gfx::kClearTarget, 0xFFFFFF00, 1.0f, 0);
-    display().rectanglePresent = true;
     display().presentRectangles = {{0, 0, 10, 10}};
     display::PresentDisplay();
     auto shown = CaptureWindow(record().window, 640, 480);

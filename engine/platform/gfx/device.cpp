@@ -276,12 +276,20 @@ Result Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags
     const Viewport& v = s.viewport;
     Rect whole{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), static_cast<std::int32_t>(v.x + v.width),
                static_cast<std::int32_t>(v.y + v.height)};
-    glEnable(GL_SCISSOR_TEST);
+    SurfaceDesc target = s.renderTarget->Desc();
     auto clearRect = [&](const Rect& r) {
         Rect c{std::max(r.left, whole.left), std::max(r.top, whole.top), std::min(r.right, whole.right),
                std::min(r.bottom, whole.bottom)};
         if (c.right <= c.left || c.bottom <= c.top) return;
-        glScissor(c.left, c.top, c.right - c.left, c.bottom - c.top);
+        // A clear of the whole target needs no scissor, and drivers clear that fastest.
+        bool all = c.left == 0 && c.top == 0 && static_cast<std::uint32_t>(c.right) == target.width &&
+                   static_cast<std::uint32_t>(c.bottom) == target.height;
+        if (all) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(c.left, c.top, c.right - c.left, c.bottom - c.top);
+        }
         glClear(mask);
     };
     if (count == 0 || rects == nullptr) {
@@ -304,10 +312,12 @@ Result Device::Present(const Rect* source, const Rect* destination, WindowHandle
     const PresentParameters& p = s.parameters;
     PresentPart part{source ? *source : Rect{0, 0, static_cast<std::int32_t>(p.backBufferWidth), static_cast<std::int32_t>(p.backBufferHeight)},
                      destination ? *destination : Rect{0, 0, windowWidth, windowHeight}};
-    return PresentParts({part});
+    return PresentWindow({part}, false);
 }
 
-Result Device::PresentParts(const std::vector<PresentPart>& parts) {
+Result Device::PresentParts(const std::vector<PresentPart>& parts) { return PresentWindow(parts, true); }
+
+Result Device::PresentWindow(const std::vector<PresentPart>& parts, bool keepPicture) {
     DeviceState& s = *state_;
     Flush();
     MakeCurrent(s);
@@ -317,7 +327,7 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
                  parts[0].destination.right >= windowWidth && parts[0].destination.bottom >= windowHeight;
     BindForReading(s, s.backBuffer);
     s.framebufferDirty = true;
-    if (whole && s.windowImage == 0) {
+    if (whole && !keepPicture && s.windowImage == 0) {
         // The usual case: the whole window from the back buffer, whose rows run the other way.
         const Rect& src = parts[0].source;
         const Rect& dst = parts[0].destination;
@@ -330,7 +340,8 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
     }
     if (s.windowImage == 0 || s.windowImageWidth != windowWidth || s.windowImageHeight != windowHeight) {
         // From now on the window's picture is kept, so that parts presented on their own leave
-        // the rest as it was; it starts as what the window shows now.
+        // the rest as it was. What the window shows cannot be read back everywhere, so the
+        // picture starts as the whole back buffer.
         if (s.windowImage == 0) {
             glGenTextures(1, &s.windowImage);
             glGenFramebuffers(1, &s.windowImageFramebuffer);
@@ -340,10 +351,9 @@ Result Device::PresentParts(const std::vector<PresentPart>& parts) {
                      GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.windowImage, 0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_FRONT);
-        glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glReadBuffer(GL_BACK);
+        const PresentParameters& p = s.parameters;
+        glBlitFramebuffer(0, 0, static_cast<GLint>(p.backBufferWidth), static_cast<GLint>(p.backBufferHeight), 0, 0,
+                          windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         s.windowImageWidth = windowWidth;
         s.windowImageHeight = windowHeight;
         BindForReading(s, s.backBuffer);

@@ -62,6 +62,16 @@ std::string OperationExpression(std::uint32_t op, const std::string& a0, const s
     }
 }
 
+// Whether an operation on values in 0..1 can give a value outside, so needs clamping.
+bool MayLeaveRange(std::uint32_t op) {
+    switch (op) {
+        case kTopSelectArg1: case kTopSelectArg2: case kTopModulate: case kTopBlendDiffuseAlpha:
+        case kTopBlendTextureAlpha: case kTopBlendFactorAlpha: case kTopBlendCurrentAlpha: case kTopLerp:
+            return false;
+        default: return true;
+    }
+}
+
 std::string VertexShader(const PipelineKey& key) {
     std::uint32_t v = key.words[0];
     bool pretransformed = v & 1, diffuse = v & 2, specular = v & 4, pointSize = v & 16, flipInShader = v & 0x80000000u;
@@ -75,7 +85,8 @@ std::string VertexShader(const PipelineKey& key) {
     if (pointSize) s << "layout(location = 12) in float aPointSize;\n";
     for (int i = 0; i < texCount; ++i) s << "layout(location = " << 4 + i << ") in vec4 aTex" << i << ";\n";
     s << "uniform vec4 uViewport;\nuniform mat4 uWorldViewProjection;\n";
-    s << (flat ? "flat " : "") << "out vec4 vDiffuse;\n" << (flat ? "flat " : "") << "out vec4 vSpecular;\n";
+    s << (flat ? "flat " : "") << "out vec4 vDiffuse;\n";
+    if (specular) s << (flat ? "flat " : "") << "out vec4 vSpecular;\n";
     for (int i = 0; i < texCount; ++i) s << "out vec4 vTex" << i << ";\n";
     s << "void main() {\n";
     if (pretransformed) {
@@ -92,7 +103,7 @@ std::string VertexShader(const PipelineKey& key) {
     if (flipInShader) s << "  clip.y = -clip.y;\n  clip.z = 2.0 * clip.z - clip.w;\n";
     s << "  gl_Position = clip;\n";
     s << "  vDiffuse = " << (diffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
-    s << "  vSpecular = " << (specular ? "aSpecular" : "vec4(0.0)") << ";\n";
+    if (specular) s << "  vSpecular = aSpecular;\n";
     for (int i = 0; i < texCount; ++i) {
         int size = static_cast<int>((v >> (12 + 2 * i)) & 3) + 1;
         const char* fill[] = {"aTex%.x, 0.0, 0.0, 1.0", "aTex%.xy, 0.0, 1.0", "aTex%.xyz, 1.0", "aTex%"};
@@ -111,7 +122,9 @@ std::string FragmentShader(const PipelineKey& key) {
     bool flat = key.words[1] & 32;
     std::ostringstream s;
     s << "#version 330 core\n";
-    s << (flat ? "flat " : "") << "in vec4 vDiffuse;\n" << (flat ? "flat " : "") << "in vec4 vSpecular;\n";
+    bool specular = v & 4;
+    s << (flat ? "flat " : "") << "in vec4 vDiffuse;\n";
+    if (specular) s << (flat ? "flat " : "") << "in vec4 vSpecular;\n";
     for (int i = 0; i < texCount; ++i) s << "in vec4 vTex" << i << ";\n";
     s << "uniform vec4 uTextureFactor;\nuniform float uAlphaRef;\n";
     for (int stage = 0; stage < kStageCount; ++stage) {
@@ -120,7 +133,8 @@ std::string FragmentShader(const PipelineKey& key) {
         if (kind == 2) s << "uniform samplerCube uTexture" << stage << ";\n";
     }
     s << "out vec4 oColour;\nvoid main() {\n";
-    s << "  vec4 diffuse = vDiffuse;\n  vec4 specular = vSpecular;\n  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n";
+    s << "  vec4 diffuse = vDiffuse;\n  vec4 specular = " << (specular ? "vSpecular" : "vec4(0.0)")
+      << ";\n  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n";
     for (int stage = 0; stage < kStageCount; ++stage) {
         std::uint32_t w0 = key.words[4 + stage * 4], w1 = key.words[5 + stage * 4], w2 = key.words[6 + stage * 4];
         std::uint32_t colourOp = w0 & 31, alphaOp = (w0 >> 5) & 31, kind = (w0 >> 10) & 3, coords = (w0 >> 12) & 7;
@@ -143,8 +157,10 @@ std::string FragmentShader(const PipelineKey& key) {
                             : OperationExpression(alphaOp, ArgumentExpression((w2 >> 16) & 0xFF, stage, cube),
                                                   ArgumentExpression(w2 & 0xFF, stage, cube),
                                                   ArgumentExpression((w2 >> 8) & 0xFF, stage, cube), stage);
-        s << "  {\n    vec3 rgb = clamp((" << c << ").rgb, 0.0, 1.0);\n    float alpha = clamp((" << a
-          << ").a, 0.0, 1.0);\n    " << (toTemp ? "temp" : "current") << " = vec4(rgb, alpha);\n  }\n";
+        std::string rgb = "(" + c + ").rgb", alpha = "(" + a + ").a";
+        if (MayLeaveRange(colourOp)) rgb = "clamp(" + rgb + ", 0.0, 1.0)";
+        if (alphaOp != kTopDisable && alphaOp != 0 && MayLeaveRange(alphaOp)) alpha = "clamp(" + alpha + ", 0.0, 1.0)";
+        s << "  " << (toTemp ? "temp" : "current") << " = vec4(" << rgb << ", " << alpha << ");\n";
     }
     if (key.words[1] & 16) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     std::uint32_t alphaFunc = key.words[1] & 15;

@@ -645,6 +645,8 @@ protected:
 private:
     friend class Interface;
     Device();
+    // Presents the parts; keepPicture keeps the window's picture for later partial presents.
+    Result PresentWindow(const std::vector<PresentPart>& parts, bool keepPicture);
     std::unique_ptr<DeviceState> state_;
 };
 
