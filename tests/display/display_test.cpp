@@ -1,6 +1,11 @@
 #include "core/core_fixture.h"
 #include "display/display_state.h"
+#include "support/foreign_window.h"
 #include "support/window_capture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +204,55 @@ TEST_F(DisplayTest, ClearDisplayColours) {
         back->Unlock();
         EXPECT_EQ(corner, c.argb);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayTest, EmbeddingSettingsRenderIntoAnotherProgramsChildWindow) {
+    quillon::testing::ForeignWindows host("Host Editor " + std::to_string(getpid()), "Viewport");
+    ASSERT_TRUE(host.ok());
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("quillon-embed-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "game.ini") << "[External]\nMain Window=Host Editor " << getpid() << "\nChild Window=Viewport\n";
+    std::string program = (folder / "game.exe").string();
+    QuillonWindow own = record().window;
+    record().programFileName = program.data();
+    display::PassCoreData(&record(), 0);
+    record().programFileName = nullptr;
+    fs::remove_all(folder);
+
+    EXPECT_TRUE(display().hideOwnWindow);
+    EXPECT_NE(record().window, own);
+    EXPECT_EQ(display().deviceWindow, record().window);
+    EXPECT_EQ(display().ownWindow, own);
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    display::ClearDisplay(0, 255, 0);
+    display::EndDisplayScene();
+    display::PresentDisplay();
+    display::BeginDisplayScene();
+    // Tear down the device before the other program's window goes.
+    platform::WindowHandle adopted = record().window;
+    display::Destructor();
+    record().window = own;
+    platform::DestroyWindow(adopted);
+    ASSERT_TRUE(display::Constructor());
+    display::PassCoreData(&record(), 0);
+    display::OverrideHWND(own);
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    display::PassCoreData(&record(), 1);
+}
+
+TEST_F(DisplayTest, WithoutSettingsTheOwnWindowIsKept) {
+    QuillonWindow own = record().window;
+    std::string program = "/nonexistent/game.exe";
+    record().programFileName = program.data();
+    display::PassCoreData(&record(), 0);
+    record().programFileName = nullptr;
+    EXPECT_EQ(record().window, own);
+    EXPECT_FALSE(display().hideOwnWindow);
 }
 
 }  // namespace

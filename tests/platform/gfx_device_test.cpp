@@ -284,6 +284,60 @@ TEST_F(DeviceTest, SurfaceCopiesAndFills) {
     plain->Release();
 }
 
+TEST_F(DeviceTest, EveryPrimitiveTypeDraws) {
+    auto v = [](float x, float y) { return ScreenVertex{x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0}; };
+    struct Case {
+        const char* name;
+        std::uint32_t type, count;
+        std::vector<ScreenVertex> vertices;
+        int x, y;  // a pixel the primitive covers
+    } cases[] = {
+        {"points", kPointList, 2, {v(3, 3), v(9, 9)}, 9, 9},
+        {"lines", kLineList, 1, {v(0, 5.0f), v(20, 5.0f)}, 10, 5},
+        {"line strip", kLineStrip, 2, {v(0, 5.0f), v(20, 5.0f), v(20, 20)}, 20, 12},
+        {"triangles", kTriangleList, 1, {v(0, 0), v(20, 0), v(0, 20)}, 3, 3},
+        {"strip", kTriangleStrip, 2, {v(0, 0), v(20, 0), v(0, 20), v(20, 20)}, 15, 15},
+        {"fan", kTriangleFan, 2, {v(10, 10), v(0, 0), v(20, 0), v(20, 20)}, 15, 5},
+    };
+    device->SetRenderState(kRsCullMode, 1);
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(c.type, c.count, c.vertices.data(), sizeof(ScreenVertex)), kOk) << c.name;
+        EXPECT_EQ(Pixel(c.x, c.y), 0xFFFFFFFFu) << c.name;
+    }
+    EXPECT_EQ(device->DrawPrimitiveUP(7, 1, cases[0].vertices.data(), sizeof(ScreenVertex)), kInvalidCall);
+}
+
+TEST_F(DeviceTest, CompressedAndCubeTexturesTakeTheirData) {
+    if (gfx->CheckDeviceFormat(0, kX8R8G8B8, 0, kResourceTexture, kDxt1) != kOk) GTEST_SKIP() << "no DXT textures";
+    Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, kDxt1, kPoolManaged, &texture), kOk);
+    LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), kOk);
+    // One block of solid red: both end colours red, every index 0.
+    const std::uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    std::memcpy(locked.bits, block, 8);
+    texture->UnlockRect(0);
+    device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device->SetTexture(0, texture);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(2, 2), 0xFFFF0000u);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+
+    Texture* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 0, 0, kA8R8G8B8, kPoolManaged, &cube), kOk);
+    EXPECT_EQ(cube->LevelCount(), 4u);
+    Surface* face = nullptr;
+    ASSERT_EQ(CubeTexture::GetCubeMapSurface(cube, 5, 1, &face), kOk);
+    EXPECT_EQ(face->Desc().width, 4u);
+    ASSERT_EQ(face->Lock(&locked, nullptr, 0), kOk);
+    face->Unlock();
+    face->Release();
+    EXPECT_EQ(CubeTexture::GetCubeMapSurface(cube, 6, 0, &face), kInvalidCall);
+    cube->Release();
+}
+
 TEST(Formats, ConvertToAndFromBgra) {
     struct Case {
         std::uint32_t format;

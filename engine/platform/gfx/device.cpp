@@ -133,7 +133,7 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
     currentState = nullptr;
     MakeCurrent(s);
     s.behaviour = behaviour;
-    s.caps = caps_;
+    GetDeviceCaps(0, &s.caps);
     s.parameters = *parameters;
     s.parameters.deviceWindow = windowHandle;
     // QUILLON_GL_NO_CLIP_CONTROL=1 takes the path of drivers without clip control, for tests.

@@ -439,7 +439,7 @@ private:
 
 class Texture : public Counted {
 public:
-    std::uint32_t LevelCount() const { return static_cast<std::uint32_t>(levels_.size()); }
+    std::uint32_t LevelCount() const { return static_cast<std::uint32_t>(levels_.size() / (cube_ ? 6 : 1)); }
     Result GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) const;
     Result GetSurfaceLevel(std::uint32_t level, Surface** surface);
     Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags);
@@ -517,6 +517,8 @@ struct AdapterOverride {
     std::vector<DisplayMode> modes;  // enumerated as given, per format
     DisplayMode currentMode;
     std::string description;
+    bool replaceCaps = false;
+    Caps caps;
     bool failDeviceCreation = false;
     Result deviceCreationError = kNotAvailable;
 };

@@ -164,7 +164,7 @@ Result Interface::EnumAdapterModes(std::uint32_t adapter, std::uint32_t format, 
 
 Result Interface::GetDeviceCaps(std::uint32_t adapter, Caps* caps) const {
     if (adapter != 0 || caps == nullptr) return kInvalidCall;
-    *caps = caps_;
+    *caps = adapterOverride && adapterOverride->replaceCaps ? adapterOverride->caps : caps_;
     return kOk;
 }
 

@@ -1,0 +1,29 @@
+#include "support/foreign_window.h"
+
+#include <X11/Xlib.h>
+
+namespace quillon::testing {
+
+ForeignWindows::ForeignWindows(const std::string& title, const std::string& childTitle) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    display_ = display;
+    Window top = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XStoreName(display, top, title.c_str());
+    Window child = XCreateSimpleWindow(display, top, 10, 10, 200, 150, 0, 0, 0);
+    XStoreName(display, child, childTitle.c_str());
+    XMapWindow(display, child);
+    XMapWindow(display, top);
+    XSync(display, False);
+    top_ = top;
+    child_ = child;
+}
+
+ForeignWindows::~ForeignWindows() {
+    if (display_ == nullptr) return;
+    auto* display = static_cast<Display*>(display_);
+    XDestroyWindow(display, static_cast<Window>(top_));
+    XCloseDisplay(display);
+}
+
+}  // namespace quillon::testing
