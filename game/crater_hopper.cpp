@@ -1,7 +1,8 @@
-// Crater Hopper. Until the game's pictures and controls arrive, it keeps its window open
-// until Escape or the close button ends it.
+// Crater Hopper. Until the game's pictures and controls arrive, it shows its window, paced at
+// the game's frame rate, until Escape or the close button ends it.
 #include "quillon.h"
 
 void GameMain() {
-    while (IsAppRunning()) WaitMilliseconds(15);
+    SetFrameRateLimit(60);
+    while (IsAppRunning()) PresentFrame();
 }

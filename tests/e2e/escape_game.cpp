@@ -7,6 +7,7 @@
 void GameMain() {
     std::printf("loop started\n");
     std::fflush(stdout);
-    while (IsAppRunning()) WaitMilliseconds(10);
+    SetFrameRateLimit(60);
+    while (IsAppRunning()) PresentFrame();
     std::printf("loop ended\n");
 }
