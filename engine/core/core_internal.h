@@ -115,6 +115,7 @@ struct CoreState {
     std::int32_t* escapeCell = nullptr;
 
     std::string commandLine;
+    bool commandLineSet = false;
 };
 
 // Frame sync state.

@@ -16,8 +16,10 @@ void EngineStart() {
     core::CoreState& s = core::State();
     // Keep what a host set before start; everything else starts afresh.
     std::string commandLine = std::move(s.commandLine);
+    bool commandLineSet = s.commandLineSet;
     s = core::CoreState{};
     s.commandLine = std::move(commandLine);
+    s.commandLineSet = commandLineSet;
     core::Frame() = core::FrameState{};
 
     core::SetUpCoreRecord();
@@ -26,4 +28,7 @@ void EngineStart() {
     CreateAppWindow(1, 640, 480, 32, platform::ProgramInstance(), "");
 }
 
-void SetCommandLineText(const char* text) { core::State().commandLine = text ? text : ""; }
+void SetCommandLineText(const char* text) {
+    core::State().commandLine = text ? text : "";
+    core::State().commandLineSet = text != nullptr;
+}

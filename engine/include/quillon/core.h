@@ -185,6 +185,80 @@ void SpritesUnderScene();
 void SpritesOverScene();
 void SetCameraMask(std::uint32_t mask);
 
+// Maths in degrees, single precision.
+float CosDegrees(float angle);
+float SinDegrees(float angle);
+float TanDegrees(float angle);
+float ArcCosDegrees(float value);
+float ArcSinDegrees(float value);
+float ArcTanDegrees(float value);
+float ArcTan2Degrees(float y, float x);
+float CoshDegrees(float angle);
+float SinhDegrees(float angle);
+float TanhDegrees(float angle);
+float SquareRoot(float value);
+float AbsoluteValue(float value);
+std::int32_t TruncateToInteger(float value);
+float Exponential(float value);
+float RoundUp(float value);
+float RoundDown(float value);
+float WrapAngle(float angle);
+float EaseValue(float destination, float current, float speed);
+float EaseAngle(float destination, float current, float speed);
+float StepX(float x, float angle, float step);
+float StepY(float y, float angle, float step);
+float StepZ(float z, float angle, float step);
+
+// Random numbers (15-bit generator) and time. Texts returned are the caller's: free them
+// with std::free.
+void SeedRandom(std::uint32_t seed);
+std::int32_t RandomInteger(std::int32_t n);
+std::uint32_t GetMilliseconds();
+char* GetDateText();
+char* GetTimeText();
+char* GetCommandLineText();
+
+// The game's data list: packed 10-byte items (byte 0 the kind, 1 number or 2 text; bytes 2
+// to 9 the 64-bit float, or the text pointer).
+constexpr int kDataItemSize = 10;
+void SetDataList(const void* first, const void* end);
+void RestoreData();
+void RestoreDataAt(const void* item);
+double ReadDataDouble();
+float ReadDataFloat();
+std::int8_t ReadDataInteger8();
+std::int16_t ReadDataInteger16();
+std::int32_t ReadDataInteger();
+std::int64_t ReadDataInteger64();
+char* ReadDataText(char* previous);
+
+// Dynamic arrays. A game holds an array by the pointer to its element table (one pointer per
+// element, to the element's bytes); operations that reallocate return the new pointer.
+using QuillonArray = void**;
+QuillonArray ShapeArray(QuillonArray old, std::int32_t kindAndSize, std::int32_t d1, std::int32_t d2 = 0,
+                        std::int32_t d3 = 0, std::int32_t d4 = 0, std::int32_t d5 = 0, std::int32_t d6 = 0,
+                        std::int32_t d7 = 0, std::int32_t d8 = 0, std::int32_t d9 = 0);
+QuillonArray ReleaseArray(QuillonArray array);
+void ClearArray(QuillonArray array);
+std::int32_t GetArrayHighestIndex(QuillonArray array);
+std::int32_t GetArrayCursor(QuillonArray array);
+void RewindArrayCursor(QuillonArray array);
+void MoveArrayCursorToEnd(QuillonArray array);
+void AdvanceArrayCursor(QuillonArray array);
+void RetreatArrayCursor(QuillonArray array);
+std::int32_t IsArrayCursorValid(QuillonArray array);
+QuillonArray AppendElements(QuillonArray array, std::int32_t n);
+QuillonArray PrependElements(QuillonArray array, std::int32_t n);
+QuillonArray InsertElementAt(QuillonArray array, std::int32_t index);
+QuillonArray RemoveElementAt(QuillonArray array, std::int32_t index);
+QuillonArray RemoveCurrentElement(QuillonArray array);
+QuillonArray EnqueueElement(QuillonArray array);
+QuillonArray PushElement(QuillonArray array);
+QuillonArray DequeueElement(QuillonArray array);
+QuillonArray PopElement(QuillonArray array);
+void WriteArrayFile(const char* fileName, QuillonArray array);
+void ReadArrayFile(const char* fileName, QuillonArray array);
+
 // Runtime errors.
 void RaiseRuntimeError(std::int32_t code);
 void ShowRuntimeErrorMessage(const char* text);
