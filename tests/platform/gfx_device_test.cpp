@@ -338,6 +338,44 @@ TEST_F(DeviceTest, CompressedAndCubeTexturesTakeTheirData) {
     cube->Release();
 }
 
+TEST_F(DeviceTest, BackBufferMovesOffScreenKeepingItsPixels) {
+    const char* offscreen = std::getenv("QUILLON_GL_OFFSCREEN");
+    bool forced = offscreen && offscreen[0] == '1';
+    EXPECT_EQ(device->state().direct, !forced);  // the back buffer matches the window
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    DrawQuad(2, 3, 4, 4, 0xFFFF0000, 0.2f);
+    MakeBackBufferOffscreen(device->state());
+    EXPECT_FALSE(device->state().direct);
+    EXPECT_EQ(Pixel(2, 3), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(6, 3), 0xFF000000u);
+    DrawQuad(2, 3, 4, 4, 0xFF00FF00, 0.5f);  // the depth buffer came along: this one is behind
+    EXPECT_EQ(Pixel(3, 4), 0xFFFF0000u);
+}
+
+TEST_F(DeviceTest, OffScreenTargetsWithTheWindowDepthBufferHaveDepth) {
+    Texture* target = MakeTexture(16, 16, {}, kUsageRenderTarget);
+    Surface* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    Surface* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    device->SetRenderTarget(0, surface);
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    DrawQuad(0, 0, 8, 8, 0xFFFF0000, 0.2f);
+    DrawQuad(0, 0, 8, 8, 0xFF00FF00, 0.6f);
+    device->SetRenderTarget(0, back);
+    Surface* copy = nullptr;
+    device->CreateOffscreenPlainSurface(16, 16, kA8R8G8B8, kPoolSystemMemory, &copy);
+    ASSERT_EQ(device->GetRenderTargetData(surface, copy), kOk);
+    LockedRect locked;
+    copy->Lock(&locked, nullptr, kLockReadOnly);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.bits)[4 * 16 + 4], 0xFFFF0000u);
+    copy->Unlock();
+    copy->Release();
+    surface->Release();
+    back->Release();
+    target->Release();
+}
+
 TEST(Formats, ConvertToAndFromBgra) {
     struct Case {
         std::uint32_t format;

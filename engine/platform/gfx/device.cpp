@@ -42,13 +42,32 @@ Result CreateSwapSurfaces(Device* device, DeviceState& s) {
     }
     if (p.backBufferFormat == kFormatUnknown) p.backBufferFormat = kX8R8G8B8;
     if (p.backBufferCount == 0) p.backBufferCount = 1;
-    Result r = device->CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, 0, 0,
-                                          (p.flags & 1) != 0, &s.backBuffer);
-    if (Failed(r)) return r;
-    if (p.enableAutoDepthStencil) {
-        r = device->CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight, p.autoDepthStencilFormat, 0, 0,
-                                              false, &s.autoDepthStencil);
+    // While the back buffer matches the window it is the window's own buffer, so presenting
+    // needs no copy. QUILLON_GL_OFFSCREEN=1 keeps it off-screen, for tests of that path.
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(s.window, &drawableWidth, &drawableHeight);
+    const char* offscreen = std::getenv("QUILLON_GL_OFFSCREEN");
+    bool depthFits = !p.enableAutoDepthStencil || p.autoDepthStencilFormat == kD24S8 || p.autoDepthStencilFormat == kD24X8;
+    s.direct = p.windowed && depthFits && static_cast<std::uint32_t>(drawableWidth) == p.backBufferWidth &&
+               static_cast<std::uint32_t>(drawableHeight) == p.backBufferHeight && !(offscreen && offscreen[0] == '1');
+    if (s.direct) {
+        s.backBuffer = NewSurface(device, {p.backBufferFormat, kResourceSurface, kUsageRenderTarget, kPoolDefault,
+                                           p.backBufferWidth, p.backBufferHeight});
+        s.backBuffer->backing().kind = Surface::Backing::kWindow;
+        if (p.enableAutoDepthStencil) {
+            s.autoDepthStencil = NewSurface(device, {p.autoDepthStencilFormat, kResourceSurface, kUsageDepthStencil,
+                                                     kPoolDefault, p.backBufferWidth, p.backBufferHeight});
+            s.autoDepthStencil->backing().kind = Surface::Backing::kWindowDepth;
+        }
+    } else {
+        Result r = device->CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, 0, 0,
+                                              (p.flags & 1) != 0, &s.backBuffer);
         if (Failed(r)) return r;
+        if (p.enableAutoDepthStencil) {
+            r = device->CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight, p.autoDepthStencilFormat, 0,
+                                                  0, false, &s.autoDepthStencil);
+            if (Failed(r)) return r;
+        }
     }
     s.renderTarget = s.backBuffer;
     s.renderTarget->AddRef();
@@ -98,6 +117,7 @@ Device::~Device() {
     if (s.declaration) s.declaration->Release();
     ReleaseSwapSurfaces(s);
     ReleaseGl(s);
+    if (s.standInDepth) glDeleteTextures(1, &s.standInDepth);
     if (s.windowImage) {
         glDeleteTextures(1, &s.windowImage);
         glDeleteFramebuffers(1, &s.windowImageFramebuffer);
@@ -288,7 +308,8 @@ Result Device::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags
             glDisable(GL_SCISSOR_TEST);
         } else {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(c.left, c.top, c.right - c.left, c.bottom - c.top);
+            int y = s.targetIsWindow ? WindowRows(s) - c.bottom : c.top;
+            glScissor(c.left, y, c.right - c.left, c.bottom - c.top);
         }
         glClear(mask);
     };
@@ -323,6 +344,20 @@ Result Device::PresentWindow(const std::vector<PresentPart>& parts, bool keepPic
     MakeCurrent(s);
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(s.window, &windowWidth, &windowHeight);
+    if (s.direct) {
+        const PresentParameters& p = s.parameters;
+        const PresentPart& part = parts.front();
+        bool asIs = !keepPicture && parts.size() == 1 && static_cast<std::uint32_t>(windowWidth) == p.backBufferWidth &&
+                    static_cast<std::uint32_t>(windowHeight) == p.backBufferHeight && part.source.left == 0 &&
+                    part.source.top == 0 && part.source.right == windowWidth && part.source.bottom == windowHeight &&
+                    part.destination.left == 0 && part.destination.top == 0 && part.destination.right == windowWidth &&
+                    part.destination.bottom == windowHeight;
+        if (asIs) {
+            SDL_GL_SwapWindow(s.window);
+            return kOk;
+        }
+        MakeBackBufferOffscreen(s);
+    }
     bool whole = parts.size() == 1 && parts[0].destination.left <= 0 && parts[0].destination.top <= 0 &&
                  parts[0].destination.right >= windowWidth && parts[0].destination.bottom >= windowHeight;
     BindForReading(s, s.backBuffer);

@@ -14,7 +14,9 @@ namespace quillon::platform::gfx {
 
 // Where a surface's pixels live.
 struct Surface::Backing {
-    enum Kind { kTextureLevel, kRenderTarget, kDepthStencil, kSystemMemory } kind = kSystemMemory;
+    // kWindow and kWindowDepth are the window's own colour and depth-stencil buffers, which the
+    // back buffer and its depth-stencil surface use while they match the window.
+    enum Kind { kTextureLevel, kRenderTarget, kDepthStencil, kSystemMemory, kWindow, kWindowDepth } kind = kSystemMemory;
     GLuint texture = 0;       // colour texture (texture level, render target) or depth texture
     GLenum target = GL_TEXTURE_2D;  // or a cube face
     GLint level = 0;
@@ -77,6 +79,11 @@ struct DeviceState {
     std::uint32_t behaviour = 0;
     Caps caps;
     bool inScene = false;
+    // The back buffer is the window's own buffer (rows bottom-up) rather than an off-screen one.
+    bool direct = false;
+    bool targetIsWindow = false;      // what the draw framebuffer is bound to now
+    GLuint standInDepth = 0;          // depth-stencil for off-screen targets while the window's is set
+    std::uint32_t standInWidth = 0, standInHeight = 0;
     // What the window shows, kept once parts of the back buffer are presented on their own,
     // so that the rest of the window keeps what it showed before.
     GLuint windowImage = 0;
@@ -124,6 +131,13 @@ struct DeviceState {
 };
 
 const AdapterOverride* CurrentAdapterOverride();
+
+// Turns a back buffer kept in the window into an off-screen one (for scaling, partial
+// presents, or a depth-stencil surface the window cannot take).
+void MakeBackBufferOffscreen(DeviceState& state);
+bool IsWindowSurface(Surface* surface);
+// The framebuffer height the rows of a window surface are counted from.
+int WindowRows(DeviceState& state);
 
 // Makes the device's GL context current (there is one device, but tests create several).
 void MakeCurrent(DeviceState& state);

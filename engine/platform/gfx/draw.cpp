@@ -276,6 +276,7 @@ PipelineKey KeyForDraw(DeviceState& s, std::uint32_t /*unused*/) {
     v |= static_cast<std::uint32_t>(layout.texCoordCount) << 8;
     for (int i = 0; i < layout.texCoordCount; ++i) v |= static_cast<std::uint32_t>(layout.texCoordSizes[i] - 1) << (12 + 2 * i);
     if (!s.hasClipControl) v |= 0x80000000u;
+    if (s.targetIsWindow) v |= 0x40000000u;
     key.words[0] = v;
     std::uint32_t p = 0;
     if (s.renderStates[kRsAlphaTestEnable]) p |= std::min(s.renderStates[kRsAlphaFunc], 8u);
@@ -358,13 +359,13 @@ void ApplyStates(DeviceState& s) {
             glDisable(GL_STENCIL_TEST);
         }
     }
-    if (changed({kRsCullMode})) {
+    if (all || changed({kRsCullMode})) {
         // Clockwise on the screen is the front. Rows run downwards in every framebuffer, so GL
         // sees such a triangle turn counter-clockwise, unless the upper-left clip origin turns
         // its facing over again.
         if (rs[kRsCullMode] == 2 || rs[kRsCullMode] == 3) {
             glEnable(GL_CULL_FACE);
-            glFrontFace(s.hasClipControl ? GL_CW : GL_CCW);
+            glFrontFace(s.hasClipControl || s.targetIsWindow ? GL_CW : GL_CCW);
             glCullFace(rs[kRsCullMode] == 2 ? GL_FRONT : GL_BACK);
         } else {
             glDisable(GL_CULL_FACE);
@@ -389,12 +390,16 @@ void ApplyStates(DeviceState& s) {
     }
     if (all) glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     // Viewport and scissor follow the device's own values.
+    // In the window's own buffer rows are counted from the bottom.
     const Viewport& v = s.viewport;
-    glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    int rows = WindowRows(s);
+    GLint viewportY = s.targetIsWindow ? rows - static_cast<GLint>(v.y + v.height) : static_cast<GLint>(v.y);
+    glViewport(static_cast<GLint>(v.x), viewportY, static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     glDepthRange(v.minZ, v.maxZ);
     if (rs[kRsScissorTestEnable]) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(s.scissor.left, s.scissor.top, s.scissor.right - s.scissor.left, s.scissor.bottom - s.scissor.top);
+        GLint scissorY = s.targetIsWindow ? rows - s.scissor.bottom : s.scissor.top;
+        glScissor(s.scissor.left, scissorY, s.scissor.right - s.scissor.left, s.scissor.bottom - s.scissor.top);
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

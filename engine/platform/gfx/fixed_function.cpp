@@ -2,7 +2,8 @@
 // cached. Key layout:
 //   word 0  vertex: 1 pre-transformed, 2 diffuse, 4 specular, 8 normal, 16 point size,
 //           bits 8-11 texture coordinate count, bits 12-27 their sizes less 1 (2 bits each),
-//           bit 31 no clip control (flip y and depth range in the shader)
+//           bit 30 drawing into the window's own buffer, bit 31 no clip control (the shader
+//           maps depth, and turns off-screen targets over)
 //   word 1  pixel: bits 0-3 alpha test function (0 off), 16 specular add, 32 flat shading
 //   words 2-3  reserved for lighting, fog, texture generation and clip planes
 //   per stage, 4 words: ops, colour arguments, alpha arguments, texture transform
@@ -74,7 +75,8 @@ bool MayLeaveRange(std::uint32_t op) {
 
 std::string VertexShader(const PipelineKey& key) {
     std::uint32_t v = key.words[0];
-    bool pretransformed = v & 1, diffuse = v & 2, specular = v & 4, pointSize = v & 16, flipInShader = v & 0x80000000u;
+    bool pretransformed = v & 1, diffuse = v & 2, specular = v & 4, pointSize = v & 16;
+    bool noClipControl = v & 0x80000000u, windowTarget = v & 0x40000000u;
     bool flat = key.words[1] & 32;
     int texCount = static_cast<int>((v >> 8) & 15);
     std::ostringstream s;
@@ -100,7 +102,12 @@ std::string VertexShader(const PipelineKey& key) {
              "  clip.x += clip.w / uViewport.z;\n"
              "  clip.y -= clip.w / uViewport.w;\n";
     }
-    if (flipInShader) s << "  clip.y = -clip.y;\n  clip.z = 2.0 * clip.z - clip.w;\n";
+    // Without clip control GL's own depth range is used, and off-screen targets (rows top-down)
+    // are turned over here; the window's buffer already has the y axis GL expects.
+    if (noClipControl) {
+        if (!windowTarget) s << "  clip.y = -clip.y;\n";
+        s << "  clip.z = 2.0 * clip.z - clip.w;\n";
+    }
     s << "  gl_Position = clip;\n";
     s << "  vDiffuse = " << (diffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
     if (specular) s << "  vSpecular = aSpecular;\n";

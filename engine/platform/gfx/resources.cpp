@@ -20,8 +20,46 @@ bool HasStencil(std::uint32_t format) { return DepthInternalFormat(format) == GL
 
 bool GlColour(Surface* surface) {
     auto& b = surface->backing();
-    return (b.kind == Surface::Backing::kRenderTarget || b.kind == Surface::Backing::kTextureLevel) &&
+    return (b.kind == Surface::Backing::kRenderTarget || b.kind == Surface::Backing::kTextureLevel ||
+            b.kind == Surface::Backing::kWindow) &&
            !IsCompressedFormat(surface->Desc().format);
+}
+
+bool IsDepth(Surface* surface) {
+    auto kind = surface->backing().kind;
+    return kind == Surface::Backing::kDepthStencil || kind == Surface::Backing::kWindowDepth;
+}
+
+// Rows of a window surface run bottom-up: a rectangle's first GL row.
+int GlRow(DeviceState& s, Surface* surface, const Rect& r) {
+    return IsWindowSurface(surface) ? WindowRows(s) - r.bottom : r.top;
+}
+
+void ReverseRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
+    std::vector<std::uint8_t> swap(rowBytes);
+    for (std::size_t top = 0, bottom = rows ? rows - 1 : 0; top < bottom; ++top, --bottom) {
+        std::memcpy(swap.data(), pixels + top * rowBytes, rowBytes);
+        std::memcpy(pixels + top * rowBytes, pixels + bottom * rowBytes, rowBytes);
+        std::memcpy(pixels + bottom * rowBytes, swap.data(), rowBytes);
+    }
+}
+
+// Puts B, G, R, A rows into rect of the window's buffer, through a texture.
+void WriteWindowRows(DeviceState& s, const Rect& rect, const std::uint8_t* bgra) {
+    GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int rows = WindowRows(s);
+    glBlitFramebuffer(0, 0, w, h, rect.left, rows - rect.top, rect.right, rows - rect.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    s.framebufferDirty = true;
 }
 
 void AttachColour(GLenum framebuffer, Surface* surface) {
@@ -62,6 +100,12 @@ std::vector<std::uint8_t> ReadBgra(DeviceState& s, Surface* surface, const Rect&
 void WriteBgra(DeviceState& s, Surface* surface, const Rect& rect, const std::uint8_t* bgra) {
     std::size_t w = static_cast<std::size_t>(rect.right - rect.left), h = static_cast<std::size_t>(rect.bottom - rect.top);
     auto& b = surface->backing();
+    if (IsWindowSurface(surface)) {
+        MakeCurrent(s);
+        WriteWindowRows(s, rect, bgra);
+        b.cpuValid = false;
+        return;
+    }
     if (GlColour(surface)) {
         MakeCurrent(s);
         glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
@@ -101,7 +145,7 @@ void EnsureCpuCopy(DeviceState& s, Surface* surface) {
     b.pitch = SurfacePitch(d.format, d.width);
     b.cpu.assign(static_cast<std::size_t>(b.pitch) * SurfaceRows(d.format, d.height), 0);
     b.cpuValid = true;
-    if (b.kind == Surface::Backing::kSystemMemory || b.kind == Surface::Backing::kDepthStencil) return;
+    if (b.kind == Surface::Backing::kSystemMemory || IsDepth(surface)) return;
     MakeCurrent(s);
     if (IsCompressedFormat(d.format)) {
         glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
@@ -117,12 +161,19 @@ void EnsureCpuCopy(DeviceState& s, Surface* surface) {
 
 void UploadCpuCopy(DeviceState& s, Surface* surface) {
     auto& b = surface->backing();
-    if (!b.gpuStale || b.kind == Surface::Backing::kSystemMemory || b.kind == Surface::Backing::kDepthStencil) {
+    if (!b.gpuStale || b.kind == Surface::Backing::kSystemMemory || IsDepth(surface)) {
         b.gpuStale = false;
         return;
     }
     SurfaceDesc d = surface->Desc();
     MakeCurrent(s);
+    if (IsWindowSurface(surface)) {
+        std::vector<std::uint8_t> bgra(static_cast<std::size_t>(d.width) * d.height * 4);
+        ToBgra8(d.format, b.cpu.data(), bgra.data(), static_cast<std::size_t>(d.width) * d.height);
+        WriteWindowRows(s, WholeRect(surface), bgra.data());
+        b.gpuStale = false;
+        return;
+    }
     glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
     if (IsCompressedFormat(d.format)) {
         glCompressedTexSubImage2D(b.target, b.level, 0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height),
@@ -145,9 +196,18 @@ void UploadCpuCopy(DeviceState& s, Surface* surface) {
     }
 }
 
+bool IsWindowSurface(Surface* surface) { return surface->backing().kind == Surface::Backing::kWindow; }
+
+int WindowRows(DeviceState& s) { return static_cast<int>(s.parameters.backBufferHeight); }
+
 bool BindForReading(DeviceState& s, Surface* surface) {
     if (!GlColour(surface)) return false;
     MakeCurrent(s);
+    if (IsWindowSurface(surface)) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        return true;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
     AttachColour(GL_READ_FRAMEBUFFER, surface);
     return true;
@@ -156,15 +216,92 @@ bool BindForReading(DeviceState& s, Surface* surface) {
 void ReadColourPixels(DeviceState& s, Surface* surface, const Rect& rect, std::uint8_t* bgra) {
     if (s.renderTarget == surface) s.self->Flush();
     if (!BindForReading(s, surface)) return;
-    glReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    glReadPixels(rect.left, GlRow(s, surface, rect), w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    if (IsWindowSurface(surface)) ReverseRows(bgra, static_cast<std::size_t>(w) * 4, static_cast<std::size_t>(h));
+}
+
+void MakeBackBufferOffscreen(DeviceState& s) {
+    if (!s.direct) return;
+    s.self->Flush();
+    MakeCurrent(s);
+    const PresentParameters& p = s.parameters;
+    GLsizei w = static_cast<GLsizei>(p.backBufferWidth), h = static_cast<GLsizei>(p.backBufferHeight);
+    // The back buffer's pixels move into a texture of their own, turned the right way up.
+    GLuint colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    auto& back = s.backBuffer->backing();
+    back.kind = Surface::Backing::kRenderTarget;
+    back.texture = colour;
+    back.target = GL_TEXTURE_2D;
+    back.level = 0;
+    if (s.autoDepthStencil) {
+        auto& depth = s.autoDepthStencil->backing();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, name, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        depth.kind = Surface::Backing::kDepthStencil;
+        depth.texture = name;
+    }
+    s.direct = false;
+    s.framebufferDirty = true;
+    s.appliedValid = false;
 }
 
 void ApplyFramebuffer(DeviceState& s) {
     MakeCurrent(s);
     if (!s.framebufferDirty) return;
+    bool windowColour = IsWindowSurface(s.renderTarget);
+    bool windowDepth = s.depthStencil && s.depthStencil->backing().kind == Surface::Backing::kWindowDepth;
+    // The window's colour buffer goes only with its own depth-stencil buffer.
+    if (windowColour && s.depthStencil && !windowDepth) {
+        MakeBackBufferOffscreen(s);
+        windowColour = false;
+        windowDepth = false;
+    }
+    bool wasWindow = s.targetIsWindow;
+    s.targetIsWindow = windowColour;
+    if (wasWindow != windowColour) s.appliedValid = false;  // viewport rows and winding change
+    if (s.hasClipControl) glClipControl(windowColour ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    if (windowColour) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        s.framebufferDirty = false;
+        s.renderStateDirty = true;
+        return;
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
     AttachColour(GL_DRAW_FRAMEBUFFER, s.renderTarget);
-    if (s.depthStencil) {
+    if (windowDepth) {
+        // An off-screen target with the window's depth-stencil surface gets one of its own.
+        const PresentParameters& p = s.parameters;
+        if (s.standInDepth == 0 || s.standInWidth != p.backBufferWidth || s.standInHeight != p.backBufferHeight) {
+            if (s.standInDepth == 0) glGenTextures(1, &s.standInDepth);
+            glBindTexture(GL_TEXTURE_2D, s.standInDepth);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(p.backBufferWidth),
+                         static_cast<GLsizei>(p.backBufferHeight), 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+            s.standInWidth = p.backBufferWidth;
+            s.standInHeight = p.backBufferHeight;
+        }
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, s.standInDepth, 0);
+    } else if (s.depthStencil) {
         auto& b = s.depthStencil->backing();
         bool stencil = HasStencil(s.depthStencil->Desc().format);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -183,7 +320,7 @@ Result Surface::Lock(LockedRect* locked, const Rect* rect, std::uint32_t flags) 
     if (!ValidRect(r, this)) return kInvalidCall;
     if (IsCompressedFormat(desc_.format) && ((r.left | r.top) & 3) != 0) return kInvalidCall;
     DeviceState& s = device_->state();
-    if (backing_->kind == Backing::kDepthStencil) return kInvalidCall;
+    if (backing_->kind == Backing::kDepthStencil || backing_->kind == Backing::kWindowDepth) return kInvalidCall;
     device_->Flush();  // merged draws may still be on their way to this surface
     EnsureCpuCopy(s, this);
     std::size_t x = IsCompressedFormat(desc_.format) ? static_cast<std::size_t>(r.left / 4) * (desc_.format == kDxt1 ? 8 : 16)
@@ -378,6 +515,10 @@ Result Device::StretchRect(Surface* source, const Rect* sourceRect, Surface* des
     DeviceState& s = *state_;
     Flush();
     MakeCurrent(s);
+    if (source->backing().kind == Surface::Backing::kWindowDepth ||
+        destination->backing().kind == Surface::Backing::kWindowDepth) {
+        MakeBackBufferOffscreen(s);
+    }
     bool depth = source->backing().kind == Surface::Backing::kDepthStencil;
     if (depth != (destination->backing().kind == Surface::Backing::kDepthStencil)) return kInvalidCall;
     if (depth || (GlColour(source) && GlColour(destination) && !source->backing().gpuStale)) {
@@ -394,11 +535,27 @@ Result Device::StretchRect(Surface* source, const Rect* sourceRect, Surface* des
             glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, destination->backing().texture, 0);
             mask = GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0u);
         } else {
-            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-            AttachColour(GL_READ_FRAMEBUFFER, source);
-            AttachColour(GL_DRAW_FRAMEBUFFER, destination);
+            // The window's rows run bottom-up: its side of the copy is turned over.
+            if (IsWindowSurface(source)) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+                int rows = WindowRows(s);
+                src = {src.left, rows - src.top, src.right, rows - src.bottom};
+            } else {
+                glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+                AttachColour(GL_READ_FRAMEBUFFER, source);
+            }
+            if (IsWindowSurface(destination)) {
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                int rows = WindowRows(s);
+                dst = {dst.left, rows - dst.top, dst.right, rows - dst.bottom};
+            } else {
+                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+                AttachColour(GL_DRAW_FRAMEBUFFER, destination);
+            }
         }
+        glDisable(GL_SCISSOR_TEST);
+        s.appliedValid = false;
         glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dst.top, dst.right, dst.bottom, mask,
                           filter == 2 && !depth ? GL_LINEAR : GL_NEAREST);
         if (depth) {
