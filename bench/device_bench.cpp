@@ -123,7 +123,9 @@ GLuint Shader(GLenum type, const char* source) {
     return shader;
 }
 
-// The same scene as a GL programmer would write it: one vertex array per frame, one draw;
+// The same scene as a GL programmer would write a sprite batch: position, texture coordinates
+// and a tint colour per vertex (white here, as the device's sprites carry one), one vertex
+// array per frame, one draw;
 // straight into the window, or (offScreen) into a back buffer that is then copied into the
 // window, as the device keeps its back buffer.
 double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
@@ -136,9 +138,11 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
     GLuint program = glCreateProgram();
     glAttachShader(program, Shader(GL_VERTEX_SHADER,
                                    "#version 330 core\nlayout(location=0) in vec2 p; layout(location=1) in vec2 t;\n"
-                                   "out vec2 uv; void main(){ uv = t; gl_Position = vec4(p.x / 400.0 - 1.0, 1.0 - p.y / 225.0, 0, 1); }"));
+                                   "layout(location=2) in vec4 c; out vec2 uv; out vec4 tint;\n"
+                                   "void main(){ uv = t; tint = c; gl_Position = vec4(p.x / 400.0 - 1.0, 1.0 - p.y / 225.0, 0, 1); }"));
     glAttachShader(program, Shader(GL_FRAGMENT_SHADER,
-                                   "#version 330 core\nin vec2 uv; uniform sampler2D s; out vec4 c; void main(){ c = texture(s, uv); }"));
+                                   "#version 330 core\nin vec2 uv; in vec4 tint; uniform sampler2D s; out vec4 c;\n"
+                                   "void main(){ c = texture(s, uv) * tint; }"));
     glLinkProgram(program);
     glUseProgram(program);
     GLuint vao, vbo, texture;
@@ -148,8 +152,10 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(8));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 20, reinterpret_cast<void*>(16));
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     std::vector<std::uint32_t> picture = Picture();
@@ -170,19 +176,26 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     }
     std::vector<Sprite> sprites = MakeSprites(n);
-    std::vector<float> vertices;
+    struct HandVertex {
+        float x, y, u, v;
+        std::uint32_t colour;
+    };
+    std::vector<HandVertex> vertices;
     double ms = MillisecondsPerFrame([&] {
         Move(sprites);
         vertices.clear();
         for (const Sprite& s : sprites) {
             float x0 = s.x, y0 = s.y, x1 = s.x + 32, y1 = s.y + 32;
-            float quad[] = {x0, y0, 0, 0, x1, y0, 1, 0, x0, y1, 0, 1, x0, y1, 0, 1, x1, y0, 1, 0, x1, y1, 1, 1};
+            constexpr std::uint32_t white = 0xFFFFFFFF;
+            HandVertex quad[] = {{x0, y0, 0, 0, white}, {x1, y0, 1, 0, white}, {x0, y1, 0, 1, white},
+                                 {x0, y1, 0, 1, white}, {x1, y0, 1, 0, white}, {x1, y1, 1, 1, white}};
             vertices.insert(vertices.end(), std::begin(quad), std::end(quad));
         }
         glClearColor(0.125f, 0.1875f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 4));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(HandVertex)), vertices.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
         if (offScreen) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
