@@ -2,6 +2,7 @@
 // module is built; a module that is not listed stays null and is skipped by the core.
 #include "core_internal.h"
 #include "display/display_state.h"
+#include "input/input_module.h"
 
 namespace quillon::core {
 
@@ -19,6 +20,11 @@ void FillModuleTable(ModuleTable& t) {
     t.displayPresent = display::PresentDisplay;
     t.displayBeginScene = display::BeginDisplayScene;
     t.displayReturnToWindowed = display::RestoreWindowedDisplay;
+
+    t.input.construct1 = input::Constructor;
+    t.input.destruct = input::Destructor;
+    t.input.setErrorHandler = input::SetErrorHandler;
+    t.input.passCoreData = input::PassCoreData;
 }
 
 }  // namespace quillon::core

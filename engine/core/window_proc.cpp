@@ -177,3 +177,9 @@ std::intptr_t MainWindowProc(std::uintptr_t window, std::uint32_t message, std::
 }
 
 }  // namespace quillon::core
+
+char* GetHeldCharacter() {
+    char* text = static_cast<char*>(std::calloc(1, 2));
+    if (text) text[0] = static_cast<char>(quillon::core::State().currentChar);
+    return text;
+}

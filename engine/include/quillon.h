@@ -2,3 +2,4 @@
 #pragma once
 
 #include "quillon/core.h"
+#include "quillon/input.h"

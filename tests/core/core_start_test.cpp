@@ -177,7 +177,10 @@ TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
 
 TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
     EXPECT_TRUE(state().displayReady);
-    for (int flag = 0; flag < kModuleFlagCount; ++flag) EXPECT_EQ(record().present[flag], flag == kFlagDisplay ? 1 : 0) << flag;
+    for (int flag = 0; flag < kModuleFlagCount; ++flag) {
+        bool built = flag == kFlagDisplay || flag == kFlagInput;
+        EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
+    }
 }
 
 struct OutsideModuleLibrary {
