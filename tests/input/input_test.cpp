@@ -221,7 +221,8 @@ TEST_F(RealInputTest, ClipboardIsSharedWithOtherProgramsOnScreen) {
     pclose(other);
     EXPECT_EQ(read, "landed safely");
 
-    ASSERT_EQ(Shell("printf 'from another program' | xclip -selection clipboard -i"), 0);
+    // xclip stays behind to serve the text; its output must not hold the test's open.
+    ASSERT_EQ(Shell("printf 'from another program' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
     char* pasted = nullptr;
     EXPECT_TRUE(Eventually([&] {
         std::free(pasted);
@@ -229,6 +230,7 @@ TEST_F(RealInputTest, ClipboardIsSharedWithOtherProgramsOnScreen) {
         return pasted && std::string(pasted) == "from another program";
     }));
     std::free(pasted);
+    Shell("pkill -f 'xclip -selection clipboard -i' 2>/dev/null");
 }
 
 }  // namespace
