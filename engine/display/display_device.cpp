@@ -55,6 +55,8 @@ void ReleaseSurfaces() {
         state.lockedSurface->Unlock();
         state.lockedSurface->Release();
         state.lockedSurface = nullptr;
+        state.lockedBits = nullptr;
+        state.lockedPitch = state.lockedWidth = state.lockedHeight = state.lockedDepth = 0;
     }
     if (state.core == nullptr) return;
     for (void** surface : {&state.core->backBuffer, &state.core->depthSurface}) {
@@ -193,6 +195,7 @@ bool Constructor() {
     state.windowTitle.clear();
     state.firstSizing = true;
     state.desktopMode = state.adapters.empty() ? DisplayMode{} : state.adapters[0].currentMode;
+    state.windowStyle = 0xCF0000u;
     platform::SetScreenSaverEnabled(false);
     return true;
 }
@@ -239,6 +242,8 @@ void PassCoreData(void* record, int mode) {
     state.core = static_cast<CoreRecord*>(record);
     if (mode == 0) {
         state.ownWindow = state.core->window;
+        state.windowSizeX = state.core->displayWidth;
+        state.windowSizeY = state.core->displayHeight;
         ReadEmbeddingSettings();
         return;
     }

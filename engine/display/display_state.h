@@ -48,8 +48,20 @@ struct DisplayState {
     std::string windowTitle;
     std::uint32_t lastEnumeratedFormat = 0;
 
+    // Window state of the display commands.
+    std::uint32_t windowStyle = 0xCF0000u;  // overlapped window
+    int showState = 10;                     // as the desktop chooses
+    int windowSizeX = 0, windowSizeY = 0;
+    int frameX = 0, frameY = 0;
+    bool icon = true;
+
     // Pixel access and presentation settings of the display commands.
     gfx::Surface* lockedSurface = nullptr;
+    void* lockedBits = nullptr;
+    std::int32_t lockedPitch = 0, lockedWidth = 0, lockedHeight = 0, lockedDepth = 0;
+    int fpsFrames = 0;
+    double fpsTime = 0;
+    float fps = 0;
     bool rectanglePresent = false;
     std::vector<gfx::Rect> presentRectangles;
 

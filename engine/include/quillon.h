@@ -2,4 +2,5 @@
 #pragma once
 
 #include "quillon/core.h"
+#include "quillon/display.h"
 #include "quillon/input.h"

@@ -1,5 +1,6 @@
 // Other programs' top-level windows, where the desktop is X11.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -80,6 +81,40 @@ WindowHandle AdoptForeignWindow(WindowHandle window) {
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     auto xid = static_cast<std::uintptr_t>(window & ~detail::kForeignWindowBit);
     return detail::AdoptDesktopWindow(SDL_CreateWindowFrom(reinterpret_cast<void*>(xid)));
+}
+
+namespace {
+
+// The X window behind a handle: another program's, or the one under our own window.
+Window XWindowOf(WindowHandle window) {
+    if (detail::IsForeignWindow(window)) return static_cast<Window>(window & ~detail::kForeignWindowBit);
+    SDL_Window* sdl = detail::DesktopWindow(window);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl == nullptr || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+}  // namespace
+
+void RaiseWindow(WindowHandle window) {
+    if (SDL_Window* sdl = detail::DesktopWindow(window)) {
+        SDL_RaiseWindow(sdl);
+        return;
+    }
+    Display* display = Connection();
+    if (Window x = display ? XWindowOf(window) : 0) {
+        XRaiseWindow(display, x);
+        XFlush(display);
+    }
+}
+
+void LowerWindow(WindowHandle window) {
+    Display* display = Connection();
+    if (Window x = display ? XWindowOf(window) : 0) {
+        XLowerWindow(display, x);
+        XFlush(display);
+    }
 }
 
 namespace detail {

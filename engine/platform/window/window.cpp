@@ -143,6 +143,40 @@ void HideWindow(WindowHandle window) {
     if (auto* record = FindWindowRecord(window)) SDL_HideWindow(record->sdl);
 }
 
+void SetWindowStyle(WindowHandle window, std::uint32_t style) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr) return;
+    bool caption = (style & 0xC00000u) == 0xC00000u;
+    bool popup = (style & 0x80000000u) != 0;
+    SDL_SetWindowBordered(record->sdl, caption || !popup ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(record->sdl, (style & 0x40000u) ? SDL_TRUE : SDL_FALSE);
+}
+
+void ApplyShowCommand(WindowHandle window, int command) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr) return;
+    switch (command) {
+        case 0: SDL_HideWindow(record->sdl); break;
+        case 2:
+        case 6: SDL_ShowWindow(record->sdl); SDL_MinimizeWindow(record->sdl); break;
+        case 3: SDL_ShowWindow(record->sdl); SDL_MaximizeWindow(record->sdl); break;
+        case 1:
+        case 9: SDL_ShowWindow(record->sdl); SDL_RestoreWindow(record->sdl); break;
+        default: SDL_ShowWindow(record->sdl); break;
+    }
+}
+
+void SetWindowIconShown(WindowHandle window, bool shown) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr || shown) return;
+    // The desktop keeps the last icon it was given; a blank one takes its place.
+    SDL_Surface* blank = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (blank) {
+        SDL_SetWindowIcon(record->sdl, blank);
+        SDL_FreeSurface(blank);
+    }
+}
+
 void SetScreenSaverEnabled(bool enabled) {
     if (!detail::EnsureVideo()) return;
     enabled ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();

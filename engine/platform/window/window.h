@@ -91,6 +91,16 @@ void MinimiseWindow(WindowHandle window);
 void MoveWindow(WindowHandle window, int x, int y, int width, int height);
 void ResizeWindow(WindowHandle window, int width, int height);  // keeps the position
 void HideWindow(WindowHandle window);
+// Window style bits as games give them: 0x80000000 pop-up, 0xC00000 caption, 0x40000 sizing
+// border, 0x20000 and 0x10000 minimise and maximise boxes.
+void SetWindowStyle(WindowHandle window, std::uint32_t style);
+// Show commands: 0 hide, 1 show normally, 3 show maximised, 5 show, 6 minimise, 9 restore,
+// 10 show as the desktop chooses.
+void ApplyShowCommand(WindowHandle window, int command);
+// Raising and lowering among the desktop's windows, ours or another program's.
+void RaiseWindow(WindowHandle window);
+void LowerWindow(WindowHandle window);
+void SetWindowIconShown(WindowHandle window, bool shown);
 void SetScreenSaverEnabled(bool enabled);
 WindowProc SetWindowProc(WindowHandle window, WindowProc proc);  // returns the old one
 std::string GetWindowTitle(WindowHandle window);

@@ -1,0 +1,71 @@
+// Quillon display: display modes, screen queries, gamma, back-buffer pixels, a few render
+// states, present rectangles and the application window. Texts returned are the caller's:
+// free them with std::free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+std::int32_t ChangeDisplayModeFull(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t windowed,
+                                   std::int32_t vertexProcessing, std::int32_t lockable);
+std::int32_t ChangeDisplayModeWindowed(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t windowed);
+std::int32_t ChangeDisplayModeWithProcessing(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                             std::int32_t windowed, std::int32_t vertexProcessing);
+std::int32_t ChangeDisplayModeFullScreen(std::int32_t width, std::int32_t height, std::int32_t depth);
+std::int32_t ChangeDisplayMode16(std::int32_t width, std::int32_t height);
+void ChangeDisplayMode(std::int32_t width, std::int32_t height, std::int32_t depth);
+void SwitchToWindowed();
+void SwitchToFullScreen();
+
+std::int32_t IsDisplayModeListed(std::int32_t width, std::int32_t height, std::int32_t depth);
+std::int32_t GetDisplayModeCount();
+// Writes "W x H x D" for a mode of the list; never more than capacity bytes.
+void GetDisplayModeName(std::int32_t index, char* buffer, std::size_t capacity);
+std::int32_t GetAdapterCount();
+char* GetAdapterName();
+std::int32_t IsWindowed();
+std::int32_t IsHardwareDevice();
+std::int32_t GetDisplayWidth();
+std::int32_t GetDisplayHeight();
+std::int32_t GetDisplayDepth();
+std::int32_t GetFramesPerSecond();
+std::int32_t GetWindowActivated();
+void ListDisplayModes();
+void ListGraphicsCards();
+
+void SetGammaLevels(std::int32_t red, std::int32_t green, std::int32_t blue);
+void GetGamma(std::int32_t* red, std::int32_t* green, std::int32_t* blue);
+
+void OpenBackBufferPixels();
+void CloseBackBufferPixels();
+std::intptr_t GetOpenedPixelsPointer();
+std::int32_t GetOpenedPixelsPitch();
+std::int32_t GetOpenedPixelsWidth();
+std::int32_t GetOpenedPixelsHeight();
+std::int32_t GetOpenedPixelsDepth();
+
+void SetDitherState(std::int32_t on);
+void SetShadeState(std::int32_t mode);
+void SetLightingState(std::int32_t on);
+void SetCullState(std::int32_t mode);
+void SetSpecularState(std::int32_t on);
+void SetDeviceRenderState(std::int32_t state, std::int32_t value);
+void SetRectanglePresent(std::int32_t on);
+void AddPresentRectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+void ClearPresentRectangles();
+std::int32_t SetDisplayDebug();
+
+void SetAppWindowTitle(const char* title);
+void SetAppWindowStyle(std::int32_t style, std::int32_t caption, std::int32_t icon);
+void MoveAppWindow(std::int32_t x, std::int32_t y);
+void ResizeAppWindow(std::int32_t width, std::int32_t height);
+void HideAppWindow();
+void ShowAppWindow();
+void MinimiseAppWindow();
+void MaximiseAppWindow();
+void RestoreAppWindow();
+std::int32_t FindTopWindow(const char* title);
+void SendAppWindowBack();
+void BringAppWindowFront();
+void BringWindowFrontByTitle(const char* title);
+void SendWindowBackByTitle(const char* title);
