@@ -179,6 +179,30 @@ TEST_F(DisplayCommandsTest, WindowCommands) {
     EXPECT_EQ(GetWindowActivated(), 0);
 }
 
+TEST_F(DisplayCommandsTest, FramesPerSecondCountsBegunFrames) {
+    SetFrameRateLimit(100);  // 9 ms apart
+    std::uint32_t start = platform::MillisecondClock();
+    std::int32_t fps = 0;
+    while (platform::MillisecondClock() - start < 1300) {
+        PresentFrameNoPump();
+        fps = GetFramesPerSecond();
+    }
+    EXPECT_GT(fps, 20);
+    EXPECT_LE(fps, 112);
+    SetFrameRateLimit(0);
+}
+
+TEST_F(DisplayCommandsTest, SwitchingBetweenWindowAndFullScreen) {
+    SwitchToFullScreen();
+    EXPECT_EQ(IsWindowed(), 0);
+    EXPECT_EQ(record().windowMode, 3);
+    SwitchToWindowed();
+    EXPECT_EQ(IsWindowed(), 1);
+    EXPECT_EQ(record().windowMode, 1);
+    EXPECT_EQ(display().windowStyle, 0xCF0000u);
+    EXPECT_NE(display::GetDisplayDevice(), nullptr);
+}
+
 TEST_F(DisplayCommandsTest, PresentRectangleList) {
     SetRectanglePresent(1);
     AddPresentRectangle(0, 0, 10, 10);

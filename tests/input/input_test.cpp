@@ -166,6 +166,21 @@ TEST_F(RealInputTest, KeysHeldOnTheKeyboardOnScreen) {
     Shell("xdotool keyup Escape");
 }
 
+TEST_F(RealInputTest, AWindowWithoutTheFocusReadsEveryKeyAsReleasedOnScreen) {
+    platform::RegisterWindowClass("other", platform::DefaultWindowProc, nullptr);
+    platform::WindowHandle other = platform::CreateWindow("other", "other", platform::kStyleOverlapped, 700, 0, 100, 100, 0);
+    platform::ShowWindow(other);
+    platform::SetFocusWindow(other);
+    ASSERT_TRUE(Eventually([&] { return platform::GetFocusWindow() == other; }));
+    Shell("xdotool keydown space");
+    platform::SleepMilliseconds(100);
+    PumpMessages();
+    EXPECT_EQ(IsSpaceHeld(), 0);
+    EXPECT_EQ(GetFirstHeldKeyCode(), 0);
+    Shell("xdotool keyup space");
+    platform::DestroyWindow(other);
+}
+
 TEST_F(RealInputTest, TypedTextArrivesOnScreen) {
     ClearTypedText();
     Shell("xdotool type --delay 20 'Hop 42'");
