@@ -1,0 +1,61 @@
+// Picture files: reading BMP/DIB, PNG, JPEG, TGA, DDS and icon files into pixels, and facts
+// about a picture without decoding it all. Every reader takes the file's bytes and refuses
+// (returns nothing) rather than read outside them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::platform::gfxutil {
+
+enum class FileKind { kUnknown, kBmp, kPng, kJpeg, kTga, kDds, kIcon };
+
+// A decoded picture: ARGB pixels, rows top-down, and the format the file keeps them in
+// (the device's format codes: 20 R8G8B8, 21 A8R8G8B8, 23 R5G6B5, 41 P8, DXT1 ...).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::uint32_t fileFormat = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+// A DDS file's surfaces as stored: one entry per face (six for a cube map) and mip level,
+// face-major, each in the file's own format and byte layout.
+struct DdsImage {
+    int width = 0;
+    int height = 0;
+    std::uint32_t format = 0;
+    int levels = 1;
+    bool cube = false;
+    struct Surface {
+        int width, height;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Surface> surfaces;
+};
+
+struct PictureInfo {
+    int width = 0;
+    int height = 0;
+    std::uint32_t format = 0;
+    FileKind kind = FileKind::kUnknown;
+};
+
+FileKind DetectKind(const std::uint8_t* data, std::size_t size, const std::string& name = {});
+std::optional<PictureInfo> ReadPictureInfo(const std::uint8_t* data, std::size_t size, const std::string& name = {});
+
+std::optional<Picture> ReadBmp(const std::uint8_t* data, std::size_t size);
+std::optional<Picture> ReadWithStb(const std::uint8_t* data, std::size_t size);  // PNG, JPEG, TGA
+std::optional<DdsImage> ReadDds(const std::uint8_t* data, std::size_t size);
+std::optional<Picture> ReadIcon(const std::uint8_t* data, std::size_t size, int wanted);
+// Any supported kind into pixels (a DDS file gives its first surface, decompressed).
+std::optional<Picture> ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& name = {});
+
+// Decompresses DXT1 to DXT5 blocks into ARGB pixels.
+bool DecompressDxt(std::uint32_t format, const std::uint8_t* blocks, std::size_t size, int width, int height,
+                   std::uint32_t* argb);
+
+}  // namespace quillon::platform::gfxutil
