@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,21 @@ TEST(PictureReaders, DamagedFilesAreRefused) {
     }
     std::vector<std::uint8_t> dds(128, 0);
     EXPECT_FALSE(ReadDds(dds.data(), dds.size()));
+    // A DXT5 file whose mip count is far too large: the full chain of 3 levels at most, and a
+    // file too short for them is refused.
+    std::vector<std::uint8_t> lying(128 + 16, 0);
+    const std::uint8_t header[] = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 0, 0, 2, 0, 4, 0, 0, 0, 4, 0, 0, 0};
+    std::memcpy(lying.data(), header, sizeof header);
+    lying[28] = 0xFF, lying[29] = 0xFF, lying[30] = 0x7F, lying[31] = 0xFF;
+    lying[80] = 4;
+    std::memcpy(&lying[84], "DXT5", 4);
+    EXPECT_FALSE(ReadDds(lying.data(), lying.size()));
+    EXPECT_FALSE(ReadPicture(lying.data(), lying.size(), "x.dds"));
+    lying.resize(128 + 3 * 16);
+    auto read = ReadDds(lying.data(), lying.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->levels, 3);
+    EXPECT_TRUE(ReadPicture(lying.data(), lying.size(), "x.dds"));
     std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6};
     EXPECT_FALSE(ReadPicture(junk.data(), junk.size(), "x.png"));
     EXPECT_FALSE(ReadPicture(nullptr, 0));

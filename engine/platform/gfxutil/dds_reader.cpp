@@ -143,7 +143,8 @@ std::optional<DdsImage> ReadDds(const std::uint8_t* data, std::size_t size) {
     image.format = format;
     int fullChain = 1;
     for (std::uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++fullChain;
-    image.levels = (U32(data + 8) & 0x20000) && mips > 0 ? std::min(static_cast<int>(mips), fullChain) : 1;
+    bool hasMips = (U32(data + 8) & 0x20000) != 0 && mips > 1;
+    image.levels = hasMips ? static_cast<int>(std::min<std::uint32_t>(mips, static_cast<std::uint32_t>(fullChain))) : 1;
     image.cube = (caps2 & 0x200) != 0;
     if (image.cube && (caps2 & 0xFC00) != 0xFC00) return std::nullopt;  // only whole cube maps
     std::size_t at = 128;

@@ -44,7 +44,7 @@ std::optional<Picture> ReadPicture(const std::uint8_t* data, std::size_t size, c
         case FileKind::kIcon: return ReadIcon(data, size, 32);
         case FileKind::kDds: {
             auto dds = ReadDds(data, size);
-            if (!dds) return std::nullopt;
+            if (!dds || dds->surfaces.empty()) return std::nullopt;
             Picture picture;
             picture.width = dds->width;
             picture.height = dds->height;
