@@ -25,7 +25,7 @@ private:
 };
 
 constexpr int kMaxSide = 32768;
-constexpr std::uint64_t kMaxPixels = 1ull << 28;
+constexpr std::uint64_t kMaxPixels = 1ull << 26;  // 8192 x 8192
 
 // A channel of a pixel through its bit mask, scaled to 8 bits.
 std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -104,7 +104,10 @@ std::optional<Picture> ReadBmp(const std::uint8_t* data, std::size_t size) {
         }
         palette.resize(256, 0xFF000000u);
     }
-    std::size_t pixels = pixelOffset >= 14 && pixelOffset < size ? pixelOffset : paletteAt + (bpp <= 8 ? 0 : 0);
+    std::size_t pixels = pixelOffset >= 14 && pixelOffset < size ? pixelOffset : paletteAt;
+    // Uncompressed rows must all be in the file before anything is made for them.
+    std::size_t stride = ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
+    if (!rle && !in.Has(pixels, stride * static_cast<std::size_t>(height))) return std::nullopt;
 
     Picture picture;
     picture.width = static_cast<int>(width);
@@ -153,8 +156,6 @@ std::optional<Picture> ReadBmp(const std::uint8_t* data, std::size_t size) {
         return picture;
     }
 
-    std::size_t stride = ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
-    if (!in.Has(pixels, stride * static_cast<std::size_t>(height))) return std::nullopt;
     for (std::int64_t row = 0; row < height; ++row) {
         std::size_t at = pixels + static_cast<std::size_t>(row) * stride;
         for (std::int64_t x = 0; x < width; ++x) {
