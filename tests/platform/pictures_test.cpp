@@ -116,6 +116,48 @@ TEST_F(PictureFiles, DdsMipChainsAndInfo) {
     EXPECT_EQ(info->format, 0x31545844u);
 }
 
+TEST(PictureWriters, FilesReadBackAsWritten) {
+    Picture picture;
+    picture.width = 5;
+    picture.height = 3;
+    for (int i = 0; i < 15; ++i) picture.argb.push_back(0x80000000u | static_cast<std::uint32_t>(i * 0x0F1E2D));
+    // Block-compressed files get a picture of solid 4 x 4 blocks, which they keep.
+    Picture blocks;
+    blocks.width = 8;
+    blocks.height = 4;
+    for (int i = 0; i < 32; ++i) blocks.argb.push_back((i % 8) < 4 ? 0x80F80000u : 0x400000F8u);
+    struct Case {
+        FileKind kind;
+        std::uint32_t format;
+        bool alpha;
+        int tolerance;
+    } cases[] = {{FileKind::kPng, 21, true, 0},  {FileKind::kBmp, 21, true, 0},  {FileKind::kBmp, 22, false, 0},
+                 {FileKind::kDds, 21, true, 0},  {FileKind::kJpeg, 22, false, 40}, {FileKind::kDds, 0x31545844u, false, 1},
+                 {FileKind::kDds, 0x35545844u, true, 1}};
+    for (const Case& c : cases) {
+        bool blocky = c.kind == FileKind::kDds && c.format != 21;
+        const Picture& source = blocky ? blocks : picture;
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(EncodePicture(source, c.kind, c.format, &bytes)) << static_cast<int>(c.kind);
+        auto back = ReadPicture(bytes.data(), bytes.size(), "x");
+        if (c.kind == FileKind::kDds && c.format == 21) {
+            auto dds = ReadDds(bytes.data(), bytes.size());
+            ASSERT_TRUE(dds);
+            ASSERT_EQ(dds->surfaces[0].bytes.size(), 60u);
+            EXPECT_EQ(0, std::memcmp(dds->surfaces[0].bytes.data(), picture.argb.data(), 60));
+            continue;
+        }
+        ASSERT_TRUE(back) << static_cast<int>(c.kind) << " " << c.format;
+        ASSERT_EQ(back->width, source.width);
+        ASSERT_EQ(back->height, source.height);
+        int worst = 0;
+        for (std::size_t i = 0; i < source.argb.size(); ++i) {
+            worst = std::max(worst, Difference(back->argb[i], source.argb[i], c.alpha));
+        }
+        EXPECT_LE(worst, c.tolerance) << static_cast<int>(c.kind) << " " << c.format;
+    }
+}
+
 TEST(PictureReaders, DamagedFilesAreRefused) {
     // A small valid 24-bit BMP, 2 x 2.
     std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,

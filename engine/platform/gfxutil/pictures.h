@@ -54,6 +54,10 @@ std::optional<Picture> ReadIcon(const std::uint8_t* data, std::size_t size, int 
 // Any supported kind into pixels (a DDS file gives its first surface, decompressed).
 std::optional<Picture> ReadPicture(const std::uint8_t* data, std::size_t size, const std::string& name = {});
 
+// Encodes a picture as a file of the kind: BMP (24 bits, or 32 with format 21), PNG, JPEG,
+// or DDS (format 21, or DXT1 to DXT5).
+bool EncodePicture(const Picture& picture, FileKind kind, std::uint32_t format, std::vector<std::uint8_t>* out);
+
 // Decompresses DXT1 to DXT5 blocks into ARGB pixels.
 bool DecompressDxt(std::uint32_t format, const std::uint8_t* blocks, std::size_t size, int width, int height,
                    std::uint32_t* argb);
