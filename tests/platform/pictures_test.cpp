@@ -198,6 +198,11 @@ TEST(PictureReaders, DamagedFilesAreRefused) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->levels, 3);
     EXPECT_TRUE(ReadPicture(lying.data(), lying.size(), "x.dds"));
+    // A JPEG whose Huffman table counts more than 256 codes is refused before it is built.
+    std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+    for (int i = 0; i < 16; ++i) jpeg.push_back(i < 2 ? 0xFF : 0x00);  // 510 codes
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    EXPECT_FALSE(ReadPicture(jpeg.data(), jpeg.size(), "x.jpg"));
     std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6};
     EXPECT_FALSE(ReadPicture(junk.data(), junk.size(), "x.png"));
     EXPECT_FALSE(ReadPicture(nullptr, 0));

@@ -26,9 +26,49 @@
 #include "pictures.h"
 
 namespace quillon::platform::gfxutil {
+namespace {
+
+// The packaged stb_image builds a JPEG Huffman table from its counts without checking that
+// they total at most 256, and then writes past the table. Files with such a table are
+// refused before they reach it.
+bool JpegHuffmanTablesFit(const std::uint8_t* data, std::size_t size) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return true;  // not a JPEG
+    std::size_t p = 2;
+    while (p + 4 <= size) {
+        if (data[p] != 0xFF) {
+            ++p;  // entropy-coded data between segments
+            continue;
+        }
+        std::uint8_t marker = data[p + 1];
+        if (marker == 0xFF || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            p += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        std::size_t length = (static_cast<std::size_t>(data[p + 2]) << 8) | data[p + 3];
+        if (marker == 0xC4) {
+            // A table cut off by the end of the file is read by stb as zeros and counts: refuse it.
+            if (length < 2 || p + 2 + length > size) return false;
+            std::size_t q = p + 4, end = p + 2 + length;
+            while (q < end) {
+                if (q + 17 > end) return false;
+                std::size_t total = 0;
+                for (int i = 1; i <= 16; ++i) total += data[q + i];
+                if (total > 256) return false;
+                q += 17 + total;
+            }
+        }
+        if (length < 2 || p + 2 + length > size) return true;  // stb stops at these itself
+        p += 2 + length;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<Picture> ReadWithStb(const std::uint8_t* data, std::size_t size) {
     if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    if (!JpegHuffmanTablesFit(data, size)) return std::nullopt;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components)) return std::nullopt;
     if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1ull << 28)) {
