@@ -352,6 +352,17 @@ TEST_F(DeviceTest, BackBufferMovesOffScreenKeepingItsPixels) {
     EXPECT_EQ(Pixel(3, 4), 0xFFFF0000u);
 }
 
+TEST_F(DeviceTest, AResizedWindowTakesTheBackBufferOffScreen) {
+    device->Clear(0, nullptr, kClearTarget, 0xFF123456, 1.0f, 0);
+    ResizeWindow(window, kWidth * 2, kHeight * 2);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    EXPECT_FALSE(device->state().direct);
+    DrawQuad(0, 0, 4, 4, 0xFFFF0000);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFF0000u);
+    device->EndScene();
+    EXPECT_EQ(device->Present(nullptr, nullptr, 0), kOk);  // scaled into the larger window
+}
+
 TEST_F(DeviceTest, OffScreenTargetsWithTheWindowDepthBufferHaveDepth) {
     Texture* target = MakeTexture(16, 16, {}, kUsageRenderTarget);
     Surface* surface = nullptr;

@@ -254,8 +254,18 @@ void SetDefaultStates(DeviceState& s) {
 }
 
 Result Device::BeginScene() {
-    if (state_->inScene) return kInvalidCall;
-    state_->inScene = true;
+    DeviceState& s = *state_;
+    if (s.inScene) return kInvalidCall;
+    s.inScene = true;
+    // A window resized since the last frame no longer matches the back buffer kept in it.
+    if (s.direct) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(s.window, &width, &height);
+        if (static_cast<std::uint32_t>(width) != s.parameters.backBufferWidth ||
+            static_cast<std::uint32_t>(height) != s.parameters.backBufferHeight) {
+            MakeBackBufferOffscreen(s);
+        }
+    }
     return kOk;
 }
 
