@@ -71,7 +71,7 @@ std::optional<Picture> ReadWithStb(const std::uint8_t* data, std::size_t size) {
     if (!JpegHuffmanTablesFit(data, size)) return std::nullopt;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components)) return std::nullopt;
-    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1ull << 28)) {
+    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1ull << 26)) {  // 8192 x 8192
         return std::nullopt;
     }
     int channels = 0;
