@@ -203,6 +203,8 @@ TEST(PictureReaders, DamagedFilesAreRefused) {
     for (int i = 0; i < 16; ++i) jpeg.push_back(i < 2 ? 0xFF : 0x00);  // 510 codes
     jpeg.insert(jpeg.end(), {0xFF, 0xD9});
     EXPECT_FALSE(ReadPicture(jpeg.data(), jpeg.size(), "x.jpg"));
+    jpeg.insert(jpeg.begin(), 5, 0xFF);  // fill bytes before the start marker
+    EXPECT_FALSE(ReadWithStb(jpeg.data(), jpeg.size()));
     std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6};
     EXPECT_FALSE(ReadPicture(junk.data(), junk.size(), "x.png"));
     EXPECT_FALSE(ReadPicture(nullptr, 0));

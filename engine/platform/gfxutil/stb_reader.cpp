@@ -32,8 +32,12 @@ namespace {
 // they total at most 256, and then writes past the table. Files with such a table are
 // refused before they reach it.
 bool JpegHuffmanTablesFit(const std::uint8_t* data, std::size_t size) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return true;  // not a JPEG
-    std::size_t p = 2;
+    // The start marker may follow any number of fill bytes, as stb_image reads it.
+    if (size < 4 || data[0] != 0xFF) return true;  // not a JPEG
+    std::size_t p = 0;
+    while (p < size && data[p] == 0xFF) ++p;
+    if (p >= size || data[p] != 0xD8) return true;
+    ++p;
     while (p + 4 <= size) {
         if (data[p] != 0xFF) {
             ++p;  // entropy-coded data between segments
