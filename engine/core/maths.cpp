@@ -107,23 +107,22 @@ std::int32_t RandomInteger(std::int32_t n) {
 
 std::uint32_t GetMilliseconds() { return quillon::platform::MillisecondClock(); }
 
-char* GetDateText() {
+namespace {
+
+// The local time in a strftime form, as a 255-byte text.
+char* LocalTimeText(const char* form) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[16];
-    std::strftime(text, sizeof text, "%m/%d/%y", &local);
+    std::strftime(text, sizeof text, form, &local);
     return NewText(text, 255);
 }
 
-char* GetTimeText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return NewText(text, 255);
-}
+}  // namespace
+
+char* GetDateText() { return LocalTimeText("%m/%d/%y"); }
+char* GetTimeText() { return LocalTimeText("%H:%M:%S"); }
 
 char* GetCommandLineText() {
     const auto& state = quillon::core::State();

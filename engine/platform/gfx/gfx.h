@@ -467,39 +467,43 @@ public:
     static Result GetCubeMapSurface(Texture* texture, std::uint32_t face, std::uint32_t level, Surface** surface);
 };
 
-class VertexBuffer : public Counted {
+// Vertex and index buffers: bytes kept in memory, uploaded at the first draw after an unlock.
+class Buffer : public Counted {
 public:
     Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
     Result Unlock();
     std::uint32_t Size() const { return static_cast<std::uint32_t>(data_.size()); }
-    std::uint32_t Fvf() const { return fvf_; }
+
+protected:
+    explicit Buffer(std::uint32_t size) : data_(size) {}
+    ~Buffer() override;
 
 private:
-    friend class Device;
     friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
-    VertexBuffer(std::uint32_t size, std::uint32_t fvf);
-    ~VertexBuffer() override;
     std::vector<std::uint8_t> data_;
-    std::uint32_t fvf_;
     std::uint32_t glName_ = 0;
     bool dirty_ = true;
 };
 
-class IndexBuffer : public Counted {
+class VertexBuffer : public Buffer {
 public:
-    Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
-    Result Unlock();
+    std::uint32_t Fvf() const { return fvf_; }
+
+private:
+    friend class Device;
+    VertexBuffer(std::uint32_t size, std::uint32_t fvf) : Buffer(size), fvf_(fvf) {}
+    std::uint32_t fvf_;
+};
+
+class IndexBuffer : public Buffer {
+public:
     std::uint32_t Format() const { return format_; }
 
 private:
     friend class Device;
     friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
-    IndexBuffer(std::uint32_t size, std::uint32_t format);
-    ~IndexBuffer() override;
-    std::vector<std::uint8_t> data_;
+    IndexBuffer(std::uint32_t size, std::uint32_t format) : Buffer(size), format_(format) {}
     std::uint32_t format_;
-    std::uint32_t glName_ = 0;
-    bool dirty_ = true;
 };
 
 class VertexDeclaration : public Counted {

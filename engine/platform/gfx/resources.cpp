@@ -627,34 +627,17 @@ Result Device::ColorFill(Surface* surface, const Rect* rect, std::uint32_t colou
 
 // Buffers.
 
-VertexBuffer::VertexBuffer(std::uint32_t size, std::uint32_t fvf) : data_(size), fvf_(fvf) {}
-VertexBuffer::~VertexBuffer() {
+Buffer::~Buffer() {
     if (glName_) glDeleteBuffers(1, &glName_);
 }
 
-Result VertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t /*flags*/) {
+Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t /*flags*/) {
     if (data == nullptr || offset > data_.size() || (size && size > data_.size() - offset)) return kInvalidCall;
     *data = data_.data() + offset;
     return kOk;
 }
 
-Result VertexBuffer::Unlock() {
-    dirty_ = true;
-    return kOk;
-}
-
-IndexBuffer::IndexBuffer(std::uint32_t size, std::uint32_t format) : data_(size), format_(format) {}
-IndexBuffer::~IndexBuffer() {
-    if (glName_) glDeleteBuffers(1, &glName_);
-}
-
-Result IndexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t /*flags*/) {
-    if (data == nullptr || offset > data_.size() || (size && size > data_.size() - offset)) return kInvalidCall;
-    *data = data_.data() + offset;
-    return kOk;
-}
-
-Result IndexBuffer::Unlock() {
+Result Buffer::Unlock() {
     dirty_ = true;
     return kOk;
 }
