@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "platform/gfxutil/pictures.h"
 #include "support/cursor_builder.h"
 
 using quillon::platform::ParseCursorFile;
@@ -66,6 +67,24 @@ TEST(CursorFile, DamagedFilesAreRefused) {
         EXPECT_FALSE(ParseCursorFile(good.data(), cut, 32)) << "cut at " << cut;
     }
     EXPECT_FALSE(ParseCursorFile(nullptr, 0, 32));
+}
+
+TEST(CursorFile, PngImagesInsideAreRead) {
+    // An icon file with one 2 x 2 PNG image.
+    quillon::platform::gfxutil::Picture picture{2, 2, 21, {0xFF112233u, 0x80445566u, 0x00000000u, 0xFFFFFFFFu}};
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(quillon::platform::gfxutil::EncodePicture(picture, quillon::platform::gfxutil::FileKind::kPng, 21, &png));
+    std::vector<std::uint8_t> file(22, 0);
+    Put16(file, 2, 1);
+    Put16(file, 4, 1);
+    file[6] = 2;
+    file[7] = 2;
+    Put32(file, 14, static_cast<std::uint32_t>(png.size()));
+    Put32(file, 18, 22);
+    file.insert(file.end(), png.begin(), png.end());
+    auto image = ParseCursorFile(file.data(), file.size(), 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, picture.argb);
 }
 
 TEST(CursorFile, MissingFileGivesNoCursor) {

@@ -2,6 +2,7 @@
 // (colour rows followed by a 1-bit transparency mask) with a hot spot.
 #include <cstdlib>
 
+#include "platform/gfxutil/pictures.h"
 #include "window.h"
 
 namespace quillon::platform {
@@ -140,7 +141,16 @@ std::optional<CursorImage> ParseCursorFile(const std::uint8_t* data, std::size_t
         Bytes image(data + entry.offset, entry.length);
         Entry local = entry;
         local.offset = 0;
-        auto decoded = DecodeBitmap(image, local);
+        std::optional<CursorImage> decoded;
+        const std::uint8_t* start = data + entry.offset;
+        if (entry.length >= 8 && start[0] == 0x89 && start[1] == 'P' && start[2] == 'N' && start[3] == 'G') {
+            // Large images in newer files are stored as PNG.
+            if (auto png = gfxutil::ReadWithStb(start, entry.length); png && png->width <= kMaxSide && png->height <= kMaxSide) {
+                decoded = CursorImage{png->width, png->height, entry.hotX, entry.hotY, std::move(png->argb)};
+            }
+        } else {
+            decoded = DecodeBitmap(image, local);
+        }
         if (!decoded) continue;
         int distance = std::abs(decoded->width - wanted) + std::abs(decoded->height - wanted);
         if (!best || distance < bestDistance) {
