@@ -18,6 +18,19 @@ GLenum DepthInternalFormat(std::uint32_t format) {
 
 bool HasStencil(std::uint32_t format) { return DepthInternalFormat(format) == GL_DEPTH24_STENCIL8; }
 
+// A new one-level texture for colour (GL_RGBA8) or depth and stencil, with no pixels yet.
+GLuint NewTargetTexture(GLenum internal, std::uint32_t width, std::uint32_t height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    GLenum layout = internal == GL_RGBA8 ? GL_BGRA : internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+    GLenum type = internal == GL_RGBA8 ? GL_UNSIGNED_BYTE : internal == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 layout, type, nullptr);
+    return name;
+}
+
 bool GlColour(Surface* surface) {
     auto& b = surface->backing();
     return (b.kind == Surface::Backing::kRenderTarget || b.kind == Surface::Backing::kTextureLevel ||
@@ -228,11 +241,7 @@ void MakeBackBufferOffscreen(DeviceState& s) {
     const PresentParameters& p = s.parameters;
     GLsizei w = static_cast<GLsizei>(p.backBufferWidth), h = static_cast<GLsizei>(p.backBufferHeight);
     // The back buffer's pixels move into a texture of their own, turned the right way up.
-    GLuint colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint colour = NewTargetTexture(GL_RGBA8, p.backBufferWidth, p.backBufferHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
@@ -247,11 +256,7 @@ void MakeBackBufferOffscreen(DeviceState& s) {
     back.level = 0;
     if (s.autoDepthStencil) {
         auto& depth = s.autoDepthStencil->backing();
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+        GLuint name = NewTargetTexture(GL_DEPTH24_STENCIL8, p.backBufferWidth, p.backBufferHeight);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, name, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -292,11 +297,8 @@ void ApplyFramebuffer(DeviceState& s) {
         // An off-screen target with the window's depth-stencil surface gets one of its own.
         const PresentParameters& p = s.parameters;
         if (s.standInDepth == 0 || s.standInWidth != p.backBufferWidth || s.standInHeight != p.backBufferHeight) {
-            if (s.standInDepth == 0) glGenTextures(1, &s.standInDepth);
-            glBindTexture(GL_TEXTURE_2D, s.standInDepth);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(p.backBufferWidth),
-                         static_cast<GLsizei>(p.backBufferHeight), 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+            if (s.standInDepth) glDeleteTextures(1, &s.standInDepth);
+            s.standInDepth = NewTargetTexture(GL_DEPTH24_STENCIL8, p.backBufferWidth, p.backBufferHeight);
             s.standInWidth = p.backBufferWidth;
             s.standInHeight = p.backBufferHeight;
         }
@@ -462,12 +464,7 @@ Result Device::CreateRenderTarget(std::uint32_t width, std::uint32_t height, std
     if (surface == nullptr || width == 0 || height == 0 || !IsConvertibleFormat(format)) return kInvalidCall;
     DeviceState& s = *state_;
     MakeCurrent(s);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    GLuint name = NewTargetTexture(GL_RGBA8, width, height);
     *surface = NewSurface(this, {format, kResourceSurface, kUsageRenderTarget, kPoolDefault, width, height});
     auto& b = (*surface)->backing();
     b.kind = Surface::Backing::kRenderTarget;
@@ -481,14 +478,7 @@ Result Device::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t heig
     if (surface == nullptr || width == 0 || height == 0 || !IsDepthFormat(format)) return kInvalidCall;
     DeviceState& s = *state_;
     MakeCurrent(s);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    GLenum internal = DepthInternalFormat(format);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
-                 internal == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT, nullptr);
+    GLuint name = NewTargetTexture(DepthInternalFormat(format), width, height);
     *surface = NewSurface(this, {format, kResourceSurface, kUsageDepthStencil, kPoolDefault, width, height});
     auto& b = (*surface)->backing();
     b.kind = Surface::Backing::kDepthStencil;
