@@ -2,7 +2,9 @@
 // module is built; a module that is not listed stays null and is skipped by the core.
 #include "core_internal.h"
 #include "display/display_state.h"
+#include "images/image_module.h"
 #include "input/input_module.h"
+#include "sprites/sprite_module.h"
 
 namespace quillon::core {
 
@@ -20,6 +22,23 @@ void FillModuleTable(ModuleTable& t) {
     t.displayPresent = display::PresentDisplay;
     t.displayBeginScene = display::BeginDisplayScene;
     t.displayReturnToWindowed = display::RestoreWindowedDisplay;
+
+    t.images.construct1 = images::Constructor;
+    t.images.destruct = images::Destructor;
+    t.images.setErrorHandler = images::SetErrorHandler;
+    t.images.passCoreData = images::PassCoreData;
+    t.images.refreshD3D = images::RefreshD3D;
+    t.imageSetSpriteLibrary = [](Handle) { images::LinkSpriteModule(sprites::PasteImageNow, sprites::RefreshSprites); };
+    t.imageSetColorKey = images::SetColorKey;
+
+    t.sprites.construct2 = sprites::Constructor;
+    t.sprites.destruct = sprites::Destructor;
+    t.sprites.setErrorHandler = sprites::SetErrorHandler;
+    t.sprites.passCoreData = sprites::PassCoreData;
+    t.sprites.refreshD3D = sprites::RefreshD3D;
+    t.spritesSaveBackdrop = sprites::SaveBackdrop;
+    t.spritesDraw = sprites::DrawSprites;
+    t.spritesRestoreBackdrop = sprites::RestoreBackdrop;
 
     t.input.construct1 = input::Constructor;
     t.input.destruct = input::Destructor;

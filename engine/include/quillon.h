@@ -4,3 +4,5 @@
 #include "quillon/core.h"
 #include "quillon/display.h"
 #include "quillon/input.h"
+#include "quillon/image.h"
+#include "quillon/sprite.h"

@@ -32,13 +32,21 @@ void PassCoreData(void* record) {
     coreRecord = record;
 }
 void Update() { calls |= 64; }
+// The 3D object module's texture call-out, as the image module looks it up.
+namespace quillon::platform::gfx {
+class Texture;
+}
+void* clearedTexture = nullptr;
+void ClearObjectsOfTextureRef(quillon::platform::gfx::Texture* texture) { clearedTexture = texture; }
 void IglAddSetTextString(const char* text) { editorText = text ? text : ""; }
 
 extern "C" int TestOutsideCalls() { return calls; }
 extern "C" void* TestOutsideErrorCell() { return errorCell; }
 extern "C" void* TestOutsideCoreRecord() { return coreRecord; }
 extern "C" const char* TestEditorText() { return editorText.c_str(); }
+extern "C" void* TestClearedTexture() { return clearedTexture; }
 extern "C" void TestOutsideReset() {
+    clearedTexture = nullptr;
     calls = 0;
     errorCell = coreRecord = nullptr;
     editorText.clear();

@@ -138,22 +138,37 @@ Result LoadSurfaceFromSurface(Surface* destination, const Rect* destinationRect,
     return LoadSurfaceFromPicture(destination, destinationRect, picture, sourceRect, filter, colourKey);
 }
 
+std::uint32_t TextureFormatForFile(std::uint32_t fileFormat) {
+    // Formats the device cannot make from a file's own take the nearest it can.
+    if (fileFormat == 41 || fileFormat == 20 || (!IsConvertibleFormat(fileFormat) && !IsCompressedFormat(fileFormat))) {
+        return kA8R8G8B8;
+    }
+    return fileFormat;
+}
+
 Result CreateTextureFromFile(Device* device, const std::string& path, std::uint32_t width, std::uint32_t height,
                              std::uint32_t levels, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
                              std::uint32_t filter, std::uint32_t mipFilter, std::uint32_t colourKey, PictureInfo* info,
                              Texture** texture) {
-    if (device == nullptr || texture == nullptr) return kInvalidCall;
-    *texture = nullptr;
+    if (texture) *texture = nullptr;
     std::vector<std::uint8_t> bytes;
     if (!ReadWholeFile(path, &bytes)) return kNotFound;
-    auto pictureInfo = ReadPictureInfo(bytes.data(), bytes.size(), path);
+    return CreateTextureFromBytes(device, bytes, path, width, height, levels, usage, format, pool, filter, mipFilter,
+                                  colourKey, info, texture);
+}
+
+Result CreateTextureFromBytes(Device* device, const std::vector<std::uint8_t>& bytes, const std::string& name,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                              std::uint32_t format, std::uint32_t pool, std::uint32_t filter, std::uint32_t mipFilter,
+                              std::uint32_t colourKey, PictureInfo* info, Texture** texture) {
+    if (device == nullptr || texture == nullptr) return kInvalidCall;
+    *texture = nullptr;
+    auto pictureInfo = ReadPictureInfo(bytes.data(), bytes.size(), name);
     if (!pictureInfo) return kInvalidCall;
     if (info) *info = *pictureInfo;
     std::uint32_t w = width == kDefaultSize || width == 0 ? static_cast<std::uint32_t>(pictureInfo->width) : width;
     std::uint32_t h = height == kDefaultSize || height == 0 ? static_cast<std::uint32_t>(pictureInfo->height) : height;
-    std::uint32_t chosen = format == kFileFormat ? pictureInfo->format : format;
-    // Formats the device cannot make from this file's own take the nearest it can.
-    if (chosen == 41 || chosen == 20 || (!IsConvertibleFormat(chosen) && !IsCompressedFormat(chosen))) chosen = kA8R8G8B8;
+    std::uint32_t chosen = TextureFormatForFile(format == kFileFormat ? pictureInfo->format : format);
     auto dds = pictureInfo->kind == FileKind::kDds ? ReadDds(bytes.data(), bytes.size()) : std::nullopt;
     bool storedAsIs = dds && dds->format == chosen && static_cast<std::uint32_t>(dds->width) == w &&
                       static_cast<std::uint32_t>(dds->height) == h && !dds->cube;
@@ -176,7 +191,7 @@ Result CreateTextureFromFile(Device* device, const std::string& path, std::uint3
         }
         return kOk;
     }
-    auto picture = ReadPicture(bytes.data(), bytes.size(), path);
+    auto picture = ReadPicture(bytes.data(), bytes.size(), name);
     if (!picture || IsCompressedFormat(chosen)) {
         if (picture && IsCompressedFormat(chosen)) {
             // A compressed texture is filled through its uncompressed picture, block by block.
@@ -216,10 +231,16 @@ Result CreateTextureFromFile(Device* device, const std::string& path, std::uint3
 
 Result CreateCubeTextureFromFile(Device* device, const std::string& path, std::uint32_t edge, std::uint32_t pool,
                                  Texture** texture) {
-    if (device == nullptr || texture == nullptr) return kInvalidCall;
-    *texture = nullptr;
+    if (texture) *texture = nullptr;
     std::vector<std::uint8_t> bytes;
     if (!ReadWholeFile(path, &bytes)) return kNotFound;
+    return CreateCubeTextureFromBytes(device, bytes, edge, pool, texture);
+}
+
+Result CreateCubeTextureFromBytes(Device* device, const std::vector<std::uint8_t>& bytes, std::uint32_t edge,
+                                  std::uint32_t pool, Texture** texture) {
+    if (device == nullptr || texture == nullptr) return kInvalidCall;
+    *texture = nullptr;
     auto dds = ReadDds(bytes.data(), bytes.size());
     if (!dds || !dds->cube) return kInvalidCall;
     std::uint32_t size = edge == 0 || edge == kDefaultSize ? static_cast<std::uint32_t>(dds->width) : edge;

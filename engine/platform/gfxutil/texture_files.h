@@ -36,6 +36,16 @@ gfx::Result CreateTextureFromFile(gfx::Device* device, const std::string& path, 
                                   std::uint32_t height, std::uint32_t levels, std::uint32_t usage, std::uint32_t format,
                                   std::uint32_t pool, std::uint32_t filter, std::uint32_t mipFilter,
                                   std::uint32_t colourKey, PictureInfo* info, gfx::Texture** texture);
+// The same from a file's bytes already read; the name only tells kinds without a signature.
+gfx::Result CreateTextureFromBytes(gfx::Device* device, const std::vector<std::uint8_t>& bytes, const std::string& name,
+                                   std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                                   std::uint32_t format, std::uint32_t pool, std::uint32_t filter,
+                                   std::uint32_t mipFilter, std::uint32_t colourKey, PictureInfo* info,
+                                   gfx::Texture** texture);
+// The texture format the device makes from a file kept in this format.
+std::uint32_t TextureFormatForFile(std::uint32_t fileFormat);
+gfx::Result CreateCubeTextureFromBytes(gfx::Device* device, const std::vector<std::uint8_t>& bytes, std::uint32_t edge,
+                                       std::uint32_t pool, gfx::Texture** texture);
 gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& path, std::uint32_t edge,
                                       std::uint32_t pool, gfx::Texture** texture);
 

@@ -152,6 +152,11 @@ using CursorHandle = void*;
 enum class SystemCursor { kArrow, kWait };
 CursorHandle LoadCursorFile(const std::string& path, int size);  // null when missing or bad
 CursorHandle LoadSystemCursor(SystemCursor which);
+// Icons (the pictures window classes show): an icon or cursor file's entry nearest size x
+// size, scaled to it; null when missing or bad.
+using IconHandle = void*;
+IconHandle LoadIconFromFile(const std::string& path, int size);
+void DestroyIcon(IconHandle icon);
 void SetCursor(CursorHandle cursor);
 CursorHandle GetCursor();
 void DestroyCursor(CursorHandle cursor);

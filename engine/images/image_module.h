@@ -1,0 +1,109 @@
+// The image module's state, its entry points for the core and the operations other modules
+// use on the image bank.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/bank_list.h"
+#include "platform/gfx/gfx.h"
+#include "quillon/core.h"
+
+namespace quillon::images {
+
+namespace gfx = platform::gfx;
+
+constexpr std::int32_t kLowestImage = 1;
+constexpr std::int32_t kHighestImage = 22000000;
+
+struct ImageRecord {
+    gfx::Texture* texture = nullptr;  // owned; a cube texture for texture mode 2
+    gfx::Texture* renderFaceTexture = nullptr;
+    std::int32_t renderFaceIndex = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bitsPerPixel = 0;
+    bool locked = false;
+    float uScale = 0;
+    float vScale = 0;
+    std::int32_t lockedPitch = 0;
+    void* lockedBits = nullptr;
+    std::string fileName;
+};
+
+// Drawing an image at once (image, x, y, u-scale, v-scale, transparent) and re-reading the
+// sprites' images: both provided by the sprite module once it exists.
+using PasteHook = void (*)(std::int32_t image, std::int32_t x, std::int32_t y, float uScale, float vScale,
+                           std::int32_t transparent);
+using RefreshHook = void (*)();
+using ClearTextureRefCallOut = void (*)(gfx::Texture* texture);
+
+struct ImageState {
+    core::BankList<ImageRecord> bank;
+    gfx::Device* device = nullptr;
+    gfx::Interface* d3d = nullptr;
+    CoreRecord* core = nullptr;
+    std::int32_t* errorCell = nullptr;
+    std::uint32_t textureFormat = gfx::kA8R8G8B8;
+    std::uint32_t colourKey = 0xFF000000u;
+    std::int32_t loadedWidth = 0, loadedHeight = 0;
+    PasteHook paste = nullptr;
+    RefreshHook refreshSprites = nullptr;
+    ClearTextureRefCallOut clearTextureRef = nullptr;
+    int memoryMode = 0;
+};
+
+ImageState& State();
+
+// Module entry points.
+void Constructor(void* displayLibrary);
+void Destructor();
+void SetErrorHandler(void* cell);
+void PassCoreData(void* record);
+void RefreshD3D(int mode);
+// Links the sprite module's paste operation and sprite refresh; kept across device resets.
+void LinkSpriteModule(PasteHook paste, RefreshHook refreshSprites);
+
+// The decorated export name the 3D object module's texture call-out is found under.
+extern const char* const kClearTextureRefExport;
+
+// Operations for other modules (no range checks).
+gfx::Texture* GetImageTexture(std::int32_t image);
+float GetImageUScale(std::int32_t image);
+float GetImageVScale(std::int32_t image);
+std::int32_t ImageExists(std::int32_t image);
+std::int32_t ImageWidth(std::int32_t image);
+std::int32_t ImageHeight(std::int32_t image);
+gfx::Texture* MakeImage(std::int32_t image, std::int32_t width, std::int32_t height);
+gfx::Texture* MakeImageWithUsage(std::int32_t image, std::int32_t width, std::int32_t height, std::uint32_t usage);
+gfx::Texture* MakeRenderTargetImage(std::int32_t image, std::int32_t width, std::int32_t height, std::uint32_t format);
+// Makes an image in the format given: managed without usage, else in the default pool.
+gfx::Texture* MakeImageInFormat(std::int32_t image, std::int32_t width, std::int32_t height, std::uint32_t usage,
+                                std::uint32_t format);
+std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor = 0);
+void StretchImage(std::int32_t image, std::int32_t width, std::int32_t height);
+void SetImageRenderFace(std::int32_t image, gfx::Texture* texture, std::int32_t face);
+void GetImageRenderFace(std::int32_t image, gfx::Texture** texture, std::int32_t* face);
+// Mode 1 fills the outs with the top level's texels in a new buffer; any other mode frees
+// *buffer (allocated by an earlier call).
+void GetImageData(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                  std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode);
+void SetImageData(std::int32_t image, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
+                  const std::uint8_t* texels);
+// Loads a picture into the number (no range check); false when no texture resulted.
+bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textureMode, std::int32_t divisor);
+// Deletes an image as DeleteImage does, after its checks.
+void DeleteImageRecord(std::int32_t image);
+// Releases and removes an image without the call-out (a number about to be re-created).
+void DiscardImage(std::int32_t image);
+void SetColorKey(std::int32_t red, std::int32_t green, std::int32_t blue);
+
+// Helpers shared by the module's files.
+int BitsPerPixelOf(std::uint32_t format);
+bool InRange(std::int32_t image);
+void RunSpriteRefresh();
+void Report(const char* message);
+void ComputeScales(ImageRecord& record);
+
+}  // namespace quillon::images
