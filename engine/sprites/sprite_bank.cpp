@@ -141,10 +141,20 @@ void RefreshSprites() {
     }
 }
 
-void Constructor(void* /*displayLibrary*/, void* /*imageLibrary*/) {
+namespace {
+void Construct() {
     state.device = display::GetDisplayDevice();
     BuildTables();
     state.highestPriority = 0;
+}
+}  // namespace
+
+void Constructor(void* /*displayLibrary*/, void* /*imageLibrary*/) {
+    // A fresh start of the engine: the backdrop as at program start.
+    state.backdropMode = 0;
+    state.firstSprite = true;
+    state.filtering = false;
+    Construct();
 }
 
 void Destructor() {
@@ -165,7 +175,7 @@ void RefreshD3D(int mode) {
     if (mode == 0) {
         Destructor();
     } else if (mode == 1) {
-        Constructor(nullptr, nullptr);
+        Construct();
         PassCoreData(state.core);
     }
 }
