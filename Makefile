@@ -33,6 +33,7 @@ fuzz: deps
 
 bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
+	@scripts/run-display $(BUILD)/bench/sprite-bench
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

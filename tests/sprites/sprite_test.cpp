@@ -198,6 +198,12 @@ TEST_F(SpriteTest, ImagesReloadedUnderASpriteAreTakenUp) {
     DrawOver(0xFF000000u);
     EXPECT_EQ(Pixel(7, 1), 0x0000FFu);
     EXPECT_EQ(Pixel(1, 3), 0u);
+    // An animated sprite moves but keeps the image its frames come from.
+    Flat(2, 0xFF00FF00u);
+    Sprite(1).animated = 1;
+    SetSprite(1, 5, 6, 2);
+    EXPECT_EQ(Sprite(1).image, 1);
+    EXPECT_EQ(Sprite(1).vertices[0].x, 4.5f);
 }
 
 TEST_F(SpriteTest, OnScreenFrameSyncDrawsSpritesOverThePastedBackground) {
