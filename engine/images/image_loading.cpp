@@ -87,7 +87,15 @@ Loaded LoadTexture(const std::string& path, const std::string& name, std::int32_
     Loaded out;
     std::vector<std::uint8_t> bytes;
     if (s.device == nullptr || !gfxutil::ReadWholeFile(path, &bytes)) return out;
-    auto info = gfxutil::ReadPictureInfo(bytes.data(), bytes.size(), name);
+    // Pictures other than DDS files are decoded once, for their facts and their texels.
+    std::optional<gfxutil::Picture> picture;
+    std::optional<gfxutil::PictureInfo> info;
+    gfxutil::FileKind kind = gfxutil::DetectKind(bytes.data(), bytes.size(), name);
+    if (kind == gfxutil::FileKind::kDds) {
+        info = gfxutil::ReadPictureInfo(bytes.data(), bytes.size(), name);
+    } else if ((picture = gfxutil::ReadPicture(bytes.data(), bytes.size(), name))) {
+        info = gfxutil::PictureInfo{picture->width, picture->height, picture->fileFormat, kind};
+    }
     if (!info || info->width <= 0 || info->height <= 0) return out;
     out.width = info->width;
     out.height = info->height;
@@ -111,7 +119,7 @@ Loaded LoadTexture(const std::string& path, const std::string& name, std::int32_
         return out;
     }
     if (mode != 0 && mode != 1) return out;
-    auto picture = gfxutil::ReadPicture(bytes.data(), bytes.size(), name);
+    if (!picture) picture = gfxutil::ReadPicture(bytes.data(), bytes.size(), name);
     if (!picture) return out;
     if (mode == 0) {
         out.texture = KeyedMipChain(*picture, w, h);
