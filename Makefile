@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan fuzz bench clean
+.PHONY: all deps configure build run test test-asan fuzz bench pictures clean
 
 all: build
 
@@ -17,6 +17,10 @@ build: configure
 
 run: build
 	cd game && ../$(BUILD)/game/crater-hopper
+
+# Redraws the game's pictures in game/.
+pictures: build
+	$(BUILD)/game/draw-pictures game
 
 test: build
 	@scripts/run-tests $(BUILD)
@@ -34,6 +38,7 @@ fuzz: deps
 bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
+	@scripts/run-display $(BUILD)/bench/game-bench
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

@@ -22,3 +22,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/quillon.pc.in ${PROJECT_BINARY_DIR}/q
 install(FILES ${PROJECT_BINARY_DIR}/quillon.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS crater-hopper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The game loads its pictures from the folder it is started in: they go beside it.
+install(FILES "${PROJECT_SOURCE_DIR}/game/crater surface.bmp" "${PROJECT_SOURCE_DIR}/game/crater hopper.bmp"
+        DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,4 +1,8 @@
 // Runtime errors: a code stored in the one error cell, and the message boxes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "core_internal.h"
 #include "platform/window/window.h"
 
@@ -20,6 +24,17 @@ using quillon::platform::MessageIcon;
 
 void RaiseRuntimeError(std::int32_t code) {
     if (std::int32_t* cell = quillon::core::ErrorCell()) *cell = code;
+    // With QUILLON_LOG_ERRORS=1 each error is also written to standard error when it differs
+    // from the one before, so that an error repeated every frame shows once.
+    static const bool logged = [] {
+        const char* setting = std::getenv("QUILLON_LOG_ERRORS");
+        return setting != nullptr && std::strcmp(setting, "1") == 0;
+    }();
+    static std::int32_t lastLogged = 0;
+    if (logged && code != lastLogged) {
+        std::fprintf(stderr, "Runtime error %d\n", code);
+        lastLogged = code;
+    }
 }
 
 void ShowRuntimeErrorMessage(const char* text) {
