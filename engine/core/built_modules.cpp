@@ -2,6 +2,7 @@
 // module is built; a module that is not listed stays null and is skipped by the core.
 #include "core_internal.h"
 #include "display/display_state.h"
+#include "drawing/drawing_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "sprites/sprite_module.h"
@@ -22,6 +23,12 @@ void FillModuleTable(ModuleTable& t) {
     t.displayPresent = display::PresentDisplay;
     t.displayBeginScene = display::BeginDisplayScene;
     t.displayReturnToWindowed = display::RestoreWindowedDisplay;
+
+    t.drawing2D.construct1 = drawing::Constructor;
+    t.drawing2D.destruct = drawing::Destructor;
+    t.drawing2D.setErrorHandler = drawing::SetErrorHandler;
+    t.drawing2D.passCoreData = drawing::PassCoreData;
+    t.drawing2D.refreshD3D = drawing::RefreshD3D;
 
     t.images.construct1 = images::Constructor;
     t.images.destruct = images::Destructor;

@@ -3,6 +3,7 @@
 
 #include "quillon/core.h"
 #include "quillon/display.h"
+#include "quillon/drawing.h"
 #include "quillon/input.h"
 #include "quillon/image.h"
 #include "quillon/sprite.h"

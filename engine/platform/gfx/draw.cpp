@@ -408,6 +408,16 @@ void ApplyStates(DeviceState& s) {
     s.renderStateDirty = false;
 }
 
+// GL leaves out one end pixel of a line, which end depending on the line's direction; lines
+// here include both ends, as with the last-pixel state on. Drawing the ends again as points
+// gives exactly that where drawing a pixel twice changes nothing, that is without blending.
+namespace {
+bool EndPixelsNeeded(const DeviceState& s, GLenum mode) {
+    return (mode == GL_LINES || mode == GL_LINE_STRIP) && s.renderStates[kRsLastPixel] != 0 &&
+           s.renderStates[kRsAlphaBlendEnable] == 0;
+}
+}  // namespace
+
 void FlushBatch(DeviceState& s) {
     Batch& b = s.batch;
     if (!b.open) return;
@@ -422,6 +432,7 @@ void FlushBatch(DeviceState& s) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.indices.size() * 4), b.indices.data(), GL_STREAM_DRAW);
     SetAttributes(s, layout, b.stride, nullptr);
     glDrawElements(b.mode, static_cast<GLsizei>(b.indices.size()), GL_UNSIGNED_INT, nullptr);
+    if (EndPixelsNeeded(s, b.mode)) glDrawElements(GL_POINTS, static_cast<GLsizei>(b.indices.size()), GL_UNSIGNED_INT, nullptr);
     ++s.drawCalls;
     b.vertices.clear();
     b.indices.clear();
@@ -518,6 +529,17 @@ Result DrawFromBuffers(DeviceState& s, std::uint32_t type, std::int32_t baseVert
                                  reinterpret_cast<const void*>(offset), baseVertex);
     } else {
         glDrawArrays(mode, static_cast<GLint>(first), count);
+    }
+    if (EndPixelsNeeded(s, mode)) {
+        // Every vertex of a line list or strip is the end of a line.
+        if (indexed) {
+            bool wide = s.indices->format_ == kIndex32;
+            std::uintptr_t offset = static_cast<std::uintptr_t>(first) * (wide ? 4 : 2);
+            glDrawElementsBaseVertex(GL_POINTS, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(offset), baseVertex);
+        } else {
+            glDrawArrays(GL_POINTS, static_cast<GLint>(first), count);
+        }
     }
     ++s.drawCalls;
     return kOk;
