@@ -2,6 +2,7 @@
 // module is built; a module that is not listed stays null and is skipped by the core.
 #include "core_internal.h"
 #include "display/display_state.h"
+#include "bitmaps/bitmap_module.h"
 #include "drawing/drawing_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
@@ -46,6 +47,12 @@ void FillModuleTable(ModuleTable& t) {
     t.spritesSaveBackdrop = sprites::SaveBackdrop;
     t.spritesDraw = sprites::DrawSprites;
     t.spritesRestoreBackdrop = sprites::RestoreBackdrop;
+
+    t.bitmaps.construct1 = bitmaps::Constructor;
+    t.bitmaps.destruct = bitmaps::Destructor;
+    t.bitmaps.setErrorHandler = bitmaps::SetErrorHandler;
+    t.bitmaps.passCoreData = bitmaps::PassCoreData;
+    t.bitmaps.refreshD3D = bitmaps::RefreshD3D;
 
     t.input.construct1 = input::Constructor;
     t.input.destruct = input::Destructor;

@@ -1,6 +1,7 @@
 // Quillon: everything a game includes.
 #pragma once
 
+#include "quillon/bitmap.h"
 #include "quillon/core.h"
 #include "quillon/display.h"
 #include "quillon/drawing.h"
