@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a game on the engine, ends it through the X server (the Escape key, or the close
-# request a window manager's close button sends) and expects it to leave its loop and exit 0.
+# request a window manager's close button sends) or with a termination signal, and expects it
+# to leave its loop and exit 0.
 set -euo pipefail
 ending=$1
 game=$2
@@ -20,6 +21,8 @@ if [ "$ending" = escape ]; then
   xdotool mousemove --window "$window" 20 20
   xdotool windowfocus --sync "$window"
   xdotool key Escape
+elif [ "$ending" = term ]; then
+  kill -TERM "$pid"  # as a session ending or a process manager asks a program to end
 else
   "$send_close" "$window"
 fi

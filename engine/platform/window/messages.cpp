@@ -51,6 +51,11 @@ std::intptr_t KeyLParam(const SDL_KeyboardEvent& key) {
 void TranslateEvent(const SDL_Event& event) {
     auto& queue = Queue();
     switch (event.type) {
+        case SDL_QUIT:
+            // The program is asked to end (a termination signal, or the session closing): each
+            // window hears it as its close button.
+            for (WindowHandle w : detail::OwnWindows()) queue.push_back({w, kMsgClose, 0, 0});
+            break;
         case SDL_WINDOWEVENT: {
             WindowHandle w = event.window.windowID;
             switch (event.window.event) {

@@ -48,6 +48,12 @@ WindowRecord* FindWindowRecord(WindowHandle window) {
     return it == Windows().end() ? nullptr : &it->second;
 }
 
+std::vector<WindowHandle> OwnWindows() {
+    std::vector<WindowHandle> handles;
+    for (const auto& [handle, record] : Windows()) handles.push_back(handle);
+    return handles;
+}
+
 WindowHandle AdoptDesktopWindow(SDL_Window* sdl) {
     if (sdl == nullptr) return 0;
     WindowHandle handle = SDL_GetWindowID(sdl);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "window.h"
 
@@ -19,6 +20,7 @@ struct WindowRecord {
 // Starts the desktop video connection once; false when there is no display.
 bool EnsureVideo();
 WindowRecord* FindWindowRecord(WindowHandle window);
+std::vector<WindowHandle> OwnWindows();
 // The desktop window behind one of our windows, or null.
 SDL_Window* DesktopWindow(WindowHandle window);
 // Enters a desktop window created elsewhere into our table; returns its handle.
