@@ -7,6 +7,7 @@
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "sprites/sprite_module.h"
+#include "text/text_module.h"
 
 namespace quillon::core {
 
@@ -30,6 +31,12 @@ void FillModuleTable(ModuleTable& t) {
     t.drawing2D.setErrorHandler = drawing::SetErrorHandler;
     t.drawing2D.passCoreData = drawing::PassCoreData;
     t.drawing2D.refreshD3D = drawing::RefreshD3D;
+
+    t.text.construct1 = text::Constructor;
+    t.text.destruct = text::Destructor;
+    t.text.setErrorHandler = text::SetErrorHandler;
+    t.text.passCoreData = text::PassCoreData;
+    t.text.refreshD3D = text::RefreshD3D;
 
     t.images.construct1 = images::Constructor;
     t.images.destruct = images::Destructor;

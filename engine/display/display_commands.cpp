@@ -54,24 +54,24 @@ using namespace quillon::platform::gfx;
 
 std::int32_t ChangeDisplayModeFull(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t windowed,
                                    std::int32_t vertexProcessing, std::int32_t lockable) {
-    return display::ChangeDisplayModeFull(width, height, depth, windowed, vertexProcessing, lockable) ? 1 : 0;
+    return display::ChangeDisplayModeFull(width, height, depth, windowed, vertexProcessing, lockable, true) ? 1 : 0;
 }
 
 std::int32_t ChangeDisplayModeWindowed(std::int32_t width, std::int32_t height, std::int32_t depth, std::int32_t windowed) {
-    return display::ChangeDisplayModeFull(width, height, depth, windowed, 0x40, 0) ? 1 : 0;
+    return display::ChangeDisplayModeFull(width, height, depth, windowed, 0x40, 0, true) ? 1 : 0;
 }
 
 std::int32_t ChangeDisplayModeWithProcessing(std::int32_t width, std::int32_t height, std::int32_t depth,
                                              std::int32_t windowed, std::int32_t vertexProcessing) {
-    return display::ChangeDisplayModeFull(width, height, depth, windowed, vertexProcessing, 0) ? 1 : 0;
+    return display::ChangeDisplayModeFull(width, height, depth, windowed, vertexProcessing, 0, true) ? 1 : 0;
 }
 
 std::int32_t ChangeDisplayModeFullScreen(std::int32_t width, std::int32_t height, std::int32_t depth) {
-    return display::ChangeDisplayModeFull(width, height, depth, 0, 0x40, 0) ? 1 : 0;
+    return display::ChangeDisplayModeFull(width, height, depth, 0, 0x40, 0, true) ? 1 : 0;
 }
 
 std::int32_t ChangeDisplayMode16(std::int32_t width, std::int32_t height) {
-    return display::ChangeDisplayModeFull(width, height, 16, 0, 0x40, 0) ? 1 : 0;
+    return display::ChangeDisplayModeFull(width, height, 16, 0, 0x40, 0, true) ? 1 : 0;
 }
 
 void ChangeDisplayMode(std::int32_t width, std::int32_t height, std::int32_t depth) {

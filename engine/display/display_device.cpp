@@ -259,7 +259,8 @@ void OverrideHWND(QuillonWindow window) {
     state.hwndOverridden = true;
 }
 
-bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int vertexProcessing, int lockable) {
+bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int vertexProcessing, int lockable,
+                           bool rebuildModules) {
     if (width < 1 || height < 1) {
         Fail("Invalid display resolution", 1501);
         return false;
@@ -316,6 +317,8 @@ bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int v
     state.windowed = windowed;
     state.behaviour = static_cast<std::uint32_t>(vertexProcessing) | kCreateMultithreaded;
     state.lockable = lockable != 0;
+    // The modules' resources belong to the device about to be replaced.
+    if (rebuildModules) RefreshD3DBroadcast(0);
     if (!Setup()) {
         Fail("Unable to setup 3D device", 0);
         return false;
@@ -326,6 +329,14 @@ bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int v
         platform::SetWindowText(state.core->parentWindow, "EMBEDME");
     }
     state.setUpOnce = true;
+    if (rebuildModules) {
+        if (state.core) {
+            state.core->displayWidth = state.width - state.padX;
+            state.core->displayHeight = state.height - state.padY;
+            state.core->displayDepth = state.depth;
+        }
+        RefreshD3DBroadcast(1);
+    }
     return true;
 }
 

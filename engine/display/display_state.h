@@ -78,7 +78,10 @@ void SetErrorHandler(void* cell);
 void PassCoreData(void* record, int mode);
 void OverrideHWND(QuillonWindow window);
 void FindHardWareInfo();
-bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int vertexProcessing, int lockable);
+// Validates the mode and makes the device for it. rebuildModules: the device replaces one that
+// modules have made resources on; they release them first and rebuild them after.
+bool ChangeDisplayModeFull(int width, int height, int depth, int windowed, int vertexProcessing, int lockable,
+                           bool rebuildModules = false);
 void ChangeDisplayMode(int width, int height, int depth);
 bool Setup();
 void ClearDisplay(int red, int green, int blue);

@@ -8,3 +8,4 @@
 #include "quillon/input.h"
 #include "quillon/image.h"
 #include "quillon/sprite.h"
+#include "quillon/text.h"

@@ -106,6 +106,9 @@ core::ModuleEntry Fake(const char* name) {
 
 TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
     core::ModuleTable& t = core::Modules();
+    // The built modules the engine's start made go first, as a shutdown would end them.
+    core::DestroyModules(1);
+    core::DestroyModules(2);
     t.drawing2D = Fake<2>("2d");
     t.text = Fake<1>("text");
     t.images = Fake<4>("images");
@@ -130,6 +133,7 @@ TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
     t.imageSetColorKey = [](int r, int g, int b) { calls.push_back("colour key " + std::to_string(r + g + b)); };
     record().displayLibrary = kDisplayLib;
     record().imageLibrary = kImageLib;
+    record().present[kFlagText] = 0;  // the engine's start has built text already
     calls.clear();
 
     core::ConstructModules(nullptr);
@@ -173,13 +177,14 @@ TEST_F(CoreTest, ModulesAreConstructedAndDestroyedInTheFixedOrder) {
     EXPECT_TRUE(calls.empty());
     state().displayReady = true;
     core::Modules() = core::ModuleTable{};
+    core::FillModuleTable(core::Modules());  // the built modules, for the shutdown
 }
 
 TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
     EXPECT_TRUE(state().displayReady);
     for (int flag = 0; flag < kModuleFlagCount; ++flag) {
         bool built = flag == kFlagDisplay || flag == kFlagInput || flag == kFlagImages || flag == kFlagSprites ||
-                     flag == kFlagDrawing2D || flag == kFlagBitmaps;
+                     flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText;
         EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
     }
 }

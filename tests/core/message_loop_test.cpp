@@ -42,6 +42,7 @@ TEST_F(CoreTest, WaitForKeyWaitsForAFreshPress) {
     EXPECT_EQ(WaitForKey(), 0);
     EXPECT_EQ(state().heldKey, 'B');
     core::Modules() = core::ModuleTable{};
+    core::FillModuleTable(core::Modules());  // the built modules, for the shutdown
 }
 
 TEST_F(CoreTest, PerPassHooksRunInEveryIdleStep) {
@@ -55,6 +56,7 @@ TEST_F(CoreTest, PerPassHooksRunInEveryIdleStep) {
     // interval is set.
     EXPECT_EQ(order, "msamsa");
     core::Modules() = core::ModuleTable{};
+    core::FillModuleTable(core::Modules());  // the built modules, for the shutdown
 }
 
 TEST_F(CoreTest, ResultListGrowsKeepingItsEntries) {

@@ -74,14 +74,14 @@ TEST_F(DisplayTest, SetUpChecksRaiseTheirErrors) {
     for (const Case& c : cases) {
         *record().errorHandler = 0;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(display::ChangeDisplayModeFull(c.width, c.height, c.depth, c.windowed, c.processing, c.lockable));
+        EXPECT_FALSE(display::ChangeDisplayModeFull(c.width, c.height, c.depth, c.windowed, c.processing, c.lockable, true));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("Runtime Error: ") + c.message + "\n");
         EXPECT_EQ(*record().errorHandler, c.code) << c.message;
     }
 }
 
 TEST_F(DisplayTest, MissingModeUsesTheNextLargerOneAndPresentsTheRequestedPartOnScreen) {
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 16, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 16, 1, 0, 1, true));
     EXPECT_EQ(display().padX, 160);
     EXPECT_EQ(display().padY, 120);
     EXPECT_EQ(display().width, 800);
@@ -143,12 +143,12 @@ TEST_F(DisplayTest, EmbedMeIsSentOnlyOnALaterSetUpWithAParent) {
     ASSERT_NE(parent, 0u);
     display().setUpOnce = false;
     record().parentWindow = parent;
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
     EXPECT_EQ(embedMessages, 0);
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
     EXPECT_EQ(embedMessages, 1);
     record().parentWindow = 0;
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
     EXPECT_EQ(embedMessages, 1);
     platform::DestroyWindow(parent);
 }
@@ -163,14 +163,14 @@ TEST_F(DisplayTest, DeviceCreationFailuresGiveTheirCodes) {
         adapter.deviceCreationError = c.error;
         *record().errorHandler = 0;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+        EXPECT_FALSE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "Runtime Error: Unable to create device\nRuntime Error: Unable to setup 3D device\n");
         EXPECT_EQ(*record().errorHandler, c.code);
         EXPECT_EQ(display::GetDisplayDevice(), nullptr);
     }
     adapter.failDeviceCreation = false;
-    EXPECT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 2, 1));
+    EXPECT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 2, 1, true));
     EXPECT_EQ(display::GetDisplayDevice()->Behaviour() & 0x20u, 0x20u);  // software vertex processing asked for
     record().backBuffer = nullptr;  // released with the failed devices; acquired again by the broadcast
     display::RefreshD3DBroadcast(1);
@@ -184,7 +184,7 @@ TEST_F(DisplayTest, AdaptersOfOneMakerGetMultisampling) {
     } cases[] = {{"NVIDIA GeForce", 2, 1}, {"NVIDIA", 0, 3}, {"nvidia GeForce", 0, 3}, {"Mesa", 0, 3}};
     for (const Case& c : cases) {
         display().adapterName = c.name;
-        ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+        ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
         EXPECT_EQ(display().presentParams->multiSampleType, c.samples) << c.name;
         EXPECT_EQ(display().presentParams->swapEffect, c.swapEffect) << c.name;
     }
@@ -228,20 +228,21 @@ TEST_F(DisplayTest, EmbeddingSettingsRenderIntoAnotherProgramsChildWindow) {
     EXPECT_NE(record().window, own);
     EXPECT_EQ(display().deviceWindow, record().window);
     EXPECT_EQ(display().ownWindow, own);
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
     display::ClearDisplay(0, 255, 0);
     display::EndDisplayScene();
     display::PresentDisplay();
     display::BeginDisplayScene();
     // Tear down the device before the other program's window goes.
     platform::WindowHandle adopted = record().window;
+    display::RefreshD3DBroadcast(0);  // the modules let go of the device first
     display::Destructor();
     record().window = own;
     platform::DestroyWindow(adopted);
     ASSERT_TRUE(display::Constructor());
     display::PassCoreData(&record(), 0);
     display::OverrideHWND(own);
-    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1));
+    ASSERT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 0, 1, true));
     display::PassCoreData(&record(), 1);
 }
 

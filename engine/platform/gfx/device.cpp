@@ -586,6 +586,17 @@ Result Device::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::
     return kOk;
 }
 
+Result Device::GetStreamSource(std::uint32_t stream, VertexBuffer** buffer, std::uint32_t* offset,
+                               std::uint32_t* stride) const {
+    if (stream >= 16 || buffer == nullptr) return kInvalidCall;
+    const StreamSource& source = state_->streams[stream];
+    *buffer = source.buffer;
+    if (*buffer) (*buffer)->AddRef();
+    if (offset) *offset = source.offset;
+    if (stride) *stride = source.stride;
+    return kOk;
+}
+
 Result Device::SetIndices(IndexBuffer* buffer) {
     Flush();
     if (buffer) buffer->AddRef();

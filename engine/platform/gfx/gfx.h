@@ -622,6 +622,8 @@ public:
     Result GetFVF(std::uint32_t* fvf) const;
     Result SetVertexDeclaration(VertexDeclaration* declaration);
     Result SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride);
+    // The buffer comes with a reference the caller releases.
+    Result GetStreamSource(std::uint32_t stream, VertexBuffer** buffer, std::uint32_t* offset, std::uint32_t* stride) const;
     Result SetIndices(IndexBuffer* buffer);
 
     // Drawing.
