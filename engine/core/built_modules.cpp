@@ -6,6 +6,7 @@
 #include "drawing/drawing_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
+#include "quillon/drawing.h"
 #include "sprites/sprite_module.h"
 #include "text/text_module.h"
 
@@ -37,6 +38,21 @@ void FillModuleTable(ModuleTable& t) {
     t.text.setErrorHandler = text::SetErrorHandler;
     t.text.passCoreData = text::PassCoreData;
     t.text.refreshD3D = text::RefreshD3D;
+
+    t.textDraw = text::DrawTextAt;
+    t.textWidth = text::TextWidth;
+    t.textHeight = text::TextHeight;
+    t.textSetFont = text::SelectFont;
+    t.drawingBox = DrawBox;
+    t.drawingCopyArea = CopyArea;
+
+    t.consolePrint = ConsolePrint;
+    t.consoleSurfaceExists = ConsoleSurfaceExists;
+    t.consoleCopyToWindow = ConsoleCopyToWindow;
+    t.consoleCreateSurface = ConsoleCreateSurface;
+    t.consoleClearSurface = ConsoleClearSurface;
+    t.consoleFreeSurface = ConsoleFreeSurface;
+    t.consoleSelectFont = ConsoleSelectFont;
 
     t.images.construct1 = images::Constructor;
     t.images.destruct = images::Destructor;

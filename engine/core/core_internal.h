@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quillon/core.h"
 
@@ -80,6 +81,14 @@ struct ModuleTable {
     void (*objectsPostDraw)() = nullptr;
     void (*objectsDrawOverlay)() = nullptr;
 
+    // Text and 2D drawing, for the text console.
+    void (*textDraw)(int x, int y, const char* text) = nullptr;
+    int (*textWidth)(const char* text) = nullptr;
+    int (*textHeight)(const char* text) = nullptr;
+    void (*textSetFont)(const char* face, int characterSet) = nullptr;
+    void (*drawingBox)(int left, int top, int right, int bottom) = nullptr;
+    void (*drawingCopyArea)(int x, int y, int width, int height, int sourceX, int sourceY) = nullptr;
+
     // Text console.
     void (*consolePrint)(const char* text, int newLine) = nullptr;
     bool (*consoleSurfaceExists)() = nullptr;
@@ -150,6 +159,18 @@ void RunPerPassHooks();
 std::intptr_t MainWindowProc(std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam);
 void SetCursorService(std::uint32_t index);
+
+// The text console (the core's print service prints through it).
+void ConsolePrint(const char* text, int newLine);
+bool ConsoleSurfaceExists();
+void ConsoleCreateSurface();
+void ConsoleClearSurface();
+void ConsoleFreeSurface();
+void ConsoleCopyToWindow(QuillonWindow window);
+void ConsoleSelectFont(const char* name);
+const std::vector<std::uint32_t>& ConsolePixels();  // the memory surface, rows top-down
+// Reads a line typed into the entry buffer, echoing it at the cursor.
+char* ReadLine();
 
 // Result list: the entry at index, growing the list as needed (null on allocation failure).
 ResultListEntry* ResultListEntryAt(int index);

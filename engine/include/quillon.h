@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quillon/bitmap.h"
+#include "quillon/console.h"
 #include "quillon/core.h"
 #include "quillon/display.h"
 #include "quillon/drawing.h"

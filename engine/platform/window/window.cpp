@@ -212,6 +212,26 @@ bool GetClientSize(WindowHandle window, int* width, int* height) {
     return true;
 }
 
+int GetFrameHeight(WindowHandle window) {
+    auto* record = FindWindowRecord(window);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (record == nullptr || SDL_GetWindowBordersSize(record->sdl, &top, &left, &bottom, &right) != 0) return 0;
+    return top + bottom;
+}
+
+bool PaintWindowPixels(WindowHandle window, const std::uint32_t* argb, int width, int height) {
+    auto* record = FindWindowRecord(window);
+    if (record == nullptr || argb == nullptr) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(record->sdl);
+    if (surface == nullptr) return false;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (picture == nullptr) return false;
+    SDL_BlitSurface(picture, nullptr, surface, nullptr);
+    SDL_FreeSurface(picture);
+    return SDL_UpdateWindowSurface(record->sdl) == 0;
+}
+
 WindowHandle GetFocusWindow() {
     if (!detail::EnsureVideo()) return 0;
     SDL_Window* focus = SDL_GetKeyboardFocus();

@@ -107,6 +107,10 @@ std::string GetWindowTitle(WindowHandle window);
 // Sends a set-text message; the default procedure changes the title.
 std::intptr_t SetWindowText(WindowHandle window, const std::string& text);
 bool GetClientSize(WindowHandle window, int* width, int* height);
+// The height the desktop's frame and caption add to the client area (0 without decorations).
+int GetFrameHeight(WindowHandle window);
+// Shows ARGB pixels, rows top-down, in a window nothing renders into with the device.
+bool PaintWindowPixels(WindowHandle window, const std::uint32_t* argb, int width, int height);
 WindowHandle GetFocusWindow();
 void SetFocusWindow(WindowHandle window);
 
