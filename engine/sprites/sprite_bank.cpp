@@ -125,13 +125,51 @@ void PlaceVertices(SpriteRecord& sprite, float px, float py) {
 
 void PlaceTextureCoordinates(SpriteRecord& sprite) {
     float left = 0, right = sprite.uScale, top = 0, bottom = sprite.vScale;
-    if (sprite.mirrored) std::swap(left, right);
-    if (sprite.flipped) std::swap(top, bottom);
+    if (sprite.animated && sprite.framesAcross > 0 && sprite.framesDown > 0) {
+        // The cell of the frame shown; both flags exchange left and right.
+        std::int32_t column = sprite.previousFrame % sprite.framesAcross, row = sprite.previousFrame / sprite.framesAcross;
+        float cellWidth = sprite.uScale / static_cast<float>(sprite.framesAcross);
+        float cellHeight = sprite.vScale / static_cast<float>(sprite.framesDown);
+        left = static_cast<float>(column) * cellWidth;
+        right = left + cellWidth;
+        bottom = sprite.vScale - static_cast<float>(sprite.framesDown - row - 1) * cellHeight;
+        top = bottom - cellHeight;
+        if (sprite.mirrored || sprite.flipped) std::swap(left, right);
+    } else {
+        if (sprite.mirrored) std::swap(left, right);
+        if (sprite.flipped) std::swap(top, bottom);
+    }
     sprite.vertices[0].u = sprite.vertices[2].u = left;
     sprite.vertices[1].u = sprite.vertices[3].u = right;
     sprite.vertices[0].v = sprite.vertices[1].v = top;
     sprite.vertices[2].v = sprite.vertices[3].v = bottom;
 }
+
+SpriteRecord* Checked(std::int32_t number) {
+    if (!InRange(number, kLowestSprite, kHighestSprite)) {
+        RaiseRuntimeError(301);
+        return nullptr;
+    }
+    if (Find(number) == nullptr) RaiseRuntimeError(302);
+    return state.current;
+}
+
+void PlaceAtStoredPosition(SpriteRecord& sprite) {
+    PlaceVertices(sprite, static_cast<float>(static_cast<std::int32_t>(sprite.x)),
+                  static_cast<float>(static_cast<std::int32_t>(sprite.y)));
+}
+
+void RereadSize(SpriteRecord& sprite) {
+    if (sprite.animated) {
+        sprite.width = sprite.frameWidth;  // one cell of the strip, not the whole picture
+        sprite.height = sprite.frameHeight;
+    } else {
+        sprite.width = images::ImageWidth(sprite.image);
+        sprite.height = images::ImageHeight(sprite.image);
+    }
+}
+
+bool CreateSpriteFor(std::int32_t number, std::int32_t image, float x, float y) { return CreateSprite(number, image, x, y); }
 
 void RefreshSprites() {
     for (auto& node : state.bank) {

@@ -102,5 +102,12 @@ void PlaceVertices(SpriteRecord& sprite, float x, float y);
 void PlaceTextureCoordinates(SpriteRecord& sprite);
 void RenderList(SpriteRecord* const* entries, std::size_t count);
 void TakeImage(SpriteRecord& sprite, std::int32_t image);
+// The sprite, or null after runtime error 301 (out of range) or 302 (not in use).
+SpriteRecord* Checked(std::int32_t number);
+// Places the vertices at the stored position, truncated to whole pixels.
+void PlaceAtStoredPosition(SpriteRecord& sprite);
+// Width and height from the image again (an animated sprite's: one frame's).
+void RereadSize(SpriteRecord& sprite);
+bool CreateSpriteFor(std::int32_t number, std::int32_t image, float x, float y);
 
 }  // namespace quillon::sprites

@@ -13,7 +13,16 @@ std::uint64_t MonotonicNanoseconds() {
 }  // namespace
 
 // Wraps around like a 32-bit millisecond counter; callers compare differences.
-std::uint32_t MillisecondClock() { return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000u); }
+namespace {
+std::uint32_t (*clockSource)() = nullptr;
+}
+
+std::uint32_t MillisecondClock() {
+    if (clockSource) return clockSource();
+    return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000u);
+}
+
+void SetMillisecondClockSource(std::uint32_t (*source)()) { clockSource = source; }
 
 std::uint64_t HighResolutionCounter() { return MonotonicNanoseconds(); }
 

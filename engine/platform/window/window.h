@@ -174,6 +174,8 @@ void* ProgramInstance();
 
 // Clocks.
 std::uint32_t MillisecondClock();
+// Replaces the millisecond clock's source (tests drive time with it); null restores it.
+void SetMillisecondClockSource(std::uint32_t (*source)());
 std::uint64_t HighResolutionCounter();
 std::uint64_t HighResolutionFrequency();
 void SleepMilliseconds(std::uint32_t milliseconds);
