@@ -91,7 +91,7 @@ if [ "$scenario" = play ]; then
   look
   expected=$(awk -v ms="$held" 'BEGIN { printf "%.1f", (ms / 15) * 0.5 }')
   risen=$((320 - craft_y))
-  near "$risen" "$expected" 2 || fail "rose $risen pixels in $held ms, expected $expected"
+  near "$risen" "$expected" "${RISE_TOLERANCE:-2}" || fail "rose $risen pixels in $held ms, expected $expected"
   echo "rose $risen pixels in $held ms (expected $expected)"
 
   # Space with Left and Up moves it left only.
