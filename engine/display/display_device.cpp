@@ -38,6 +38,11 @@ void ChooseDepthFormat() {
 
 void AcquireSurfaces() {
     if (state.core == nullptr || state.device == nullptr) return;
+    // Surfaces held from an earlier acquire are let go, so that acquiring twice holds one each.
+    for (void** held : {&state.core->backBuffer, &state.core->depthSurface}) {
+        if (*held) static_cast<Surface*>(*held)->Release();
+        *held = nullptr;
+    }
     Surface* back = nullptr;
     Surface* depth = nullptr;
     state.device->GetRenderTarget(0, &back);

@@ -31,6 +31,8 @@ void Constructor(void* /*displayLibrary*/) {
     state.locked = false;
     state.lockedSurface = nullptr;
     state.bits = nullptr;
+    Destructor();  // a buffer made on an earlier device start is not kept twice
+    state.device = display::GetDisplayDevice();
     if (state.device) state.device->CreateVertexBuffer(80, gfx::kUsageWriteOnly, 0, gfx::kPoolDefault, &state.lineBuffer);
 }
 

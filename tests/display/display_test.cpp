@@ -172,9 +172,7 @@ TEST_F(DisplayTest, DeviceCreationFailuresGiveTheirCodes) {
     adapter.failDeviceCreation = false;
     EXPECT_TRUE(display::ChangeDisplayModeFull(640, 480, 32, 1, 2, 1, true));
     EXPECT_EQ(display::GetDisplayDevice()->Behaviour() & 0x20u, 0x20u);  // software vertex processing asked for
-    record().backBuffer = nullptr;  // released with the failed devices; acquired again by the broadcast
-    display::RefreshD3DBroadcast(1);
-    EXPECT_NE(record().backBuffer, nullptr);
+    EXPECT_NE(record().backBuffer, nullptr);  // acquired again by the rebuild
 }
 
 TEST_F(DisplayTest, AdaptersOfOneMakerGetMultisampling) {

@@ -1,0 +1,71 @@
+// Sound output on OpenAL Soft in the shape the sound module expects: one output device with
+// one listener, sound buffers that play PCM data (duplicates share it), volume in hundredths
+// of a decibel, pan, frequency, positional sounds, and recording from the capture device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/wave_file.h"
+
+namespace quillon::platform::audio {
+
+// Opens the default output device; false (and no sound at all) when there is none.
+bool OpenOutput();
+void CloseOutput();
+bool OutputOpen();
+
+class SoundBuffer {
+public:
+    // A buffer of 8- or 16-bit PCM, mono or stereo. Positional buffers take mono data and are
+    // placed in space; the others can be panned. Null when the data or the device will not do.
+    static std::unique_ptr<SoundBuffer> Create(const WaveFormat& format, const std::vector<std::uint8_t>& pcm,
+                                               bool positional);
+    // Another voice playing the same data.
+    std::unique_ptr<SoundBuffer> Duplicate() const;
+    ~SoundBuffer();
+    SoundBuffer(const SoundBuffer&) = delete;
+    SoundBuffer& operator=(const SoundBuffer&) = delete;
+
+    void Play(bool looping);
+    void Stop();  // keeps the play position
+    bool IsPlaying() const;
+    std::uint32_t Position() const;  // in bytes of the data
+    void SetPosition(std::uint32_t bytes);
+    void SetVolume(std::int32_t hundredthsOfDecibel);  // 0 full, -10000 silent
+    // Hundredths of a decibel taken off the other side: -10000 left only, 10000 right only.
+    // The law: a mono voice is placed at pan / 10000 x 90 degrees from straight ahead; a stereo
+    // voice's two channels both move that way, reaching the side together at +-10000.
+    void SetPan(std::int32_t pan);
+    std::int32_t Pan() const { return pan_; }
+    void SetFrequency(std::uint32_t hertz);
+    std::uint32_t Frequency() const { return frequency_; }
+    bool Positional() const { return positional_; }
+    // Positional buffers: place in space (x right, y up, z ahead of an unturned listener) and
+    // set the distance within which the gain is full and beyond which it falls no further.
+    void SetPlace(float x, float y, float z);
+    void SetDistances(float minimum, float maximum);
+    const WaveFormat& Format() const;
+
+private:
+    struct Data;
+    SoundBuffer(std::shared_ptr<Data> data, bool positional);
+    std::shared_ptr<Data> data_;
+    std::uint32_t source_ = 0;
+    bool positional_ = false;
+    std::int32_t pan_ = 0;
+    std::uint32_t frequency_ = 0;
+};
+
+// The listener: place, and turn by front and top vectors (same axes as SetPlace).
+void SetListenerPlace(float x, float y, float z);
+void SetListenerOrientation(const float front[3], const float top[3]);
+
+// Recording from the default capture device as 16-bit mono at 22050 Hz, polled.
+bool StartCapture(std::uint32_t milliseconds);
+// Ends the capture and answers what was recorded (empty when nothing was).
+std::vector<std::uint8_t> FinishCapture(WaveFormat* format);
+bool Capturing();
+
+}  // namespace quillon::platform::audio
