@@ -7,6 +7,7 @@
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "quillon/drawing.h"
+#include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
 #include "text/text_module.h"
 
@@ -76,6 +77,12 @@ void FillModuleTable(ModuleTable& t) {
     t.bitmaps.setErrorHandler = bitmaps::SetErrorHandler;
     t.bitmaps.passCoreData = bitmaps::PassCoreData;
     t.bitmaps.refreshD3D = bitmaps::RefreshD3D;
+
+    t.sound.construct1 = sound::Constructor;
+    t.sound.destruct = sound::Destructor;
+    t.sound.setErrorHandler = sound::SetErrorHandler;
+    t.sound.passCoreData = sound::PassCoreData;
+    t.soundPerPass = sound::PerFrame;
 
     t.input.construct1 = input::Constructor;
     t.input.destruct = input::Destructor;

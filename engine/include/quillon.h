@@ -8,5 +8,6 @@
 #include "quillon/drawing.h"
 #include "quillon/input.h"
 #include "quillon/image.h"
+#include "quillon/sound.h"
 #include "quillon/sprite.h"
 #include "quillon/text.h"
