@@ -1,0 +1,123 @@
+// What OpenAL Soft's wave output writes while sounds play: the tone's frequency, the volume's
+// scale and the pan. Run alone, with the output configured (the sound.wave_output entry).
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/core_fixture.h"
+#include "platform/audio/wave_file.h"
+#include "quillon/sound.h"
+
+namespace {
+
+using namespace quillon;
+namespace fs = std::filesystem;
+
+struct Output {
+    std::vector<std::int16_t> left, right;
+};
+
+// The mixed output written so far (16-bit stereo), once the device is closed.
+Output ReadOutput() {
+    Output out;
+    const char* path = std::getenv("QUILLON_WAVE_OUTPUT");
+    if (path == nullptr) return out;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto wave = platform::audio::ReadWave(bytes.data(), bytes.size());
+    if (!wave || wave->format.channels != 2 || wave->format.bitsPerSample != 16) return out;
+    for (std::size_t i = wave->dataOffset; i + 4 <= wave->dataOffset + wave->dataSize; i += 4) {
+        out.left.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+        out.right.push_back(static_cast<std::int16_t>(bytes[i + 2] | bytes[i + 3] << 8));
+    }
+    return out;
+}
+
+int Peak(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+    int peak = 0;
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
+}
+
+class WaveOutputTest : public CoreTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("QUILLON_WAVE_OUTPUT"), nullptr);
+        CoreTest::SetUp();
+        tone = (fs::temp_directory_path() / ("quillon-tone-" + std::to_string(getpid()) + ".wav")).string();
+        ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 2 sine 441 vol 0.5 2>/dev/null").c_str()), 0);
+    }
+    void TearDown() override {
+        fs::remove(tone);
+        CoreTest::TearDown();
+    }
+    // Plays for the time, then stops.
+    void Play(int milliseconds) {
+        PlaySoundOnce(1);
+        usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        StopSoundPlayback(1);
+        usleep(100 * 1000);
+    }
+    // The runs of output where something sounds, as [first, last) sample ranges.
+    static std::vector<std::pair<std::size_t, std::size_t>> Runs(const Output& out) {
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        std::size_t quiet = 0, start = 0;
+        bool in = false;
+        for (std::size_t i = 0; i < out.left.size(); ++i) {
+            bool sounding = std::abs(out.left[i]) > 2 || std::abs(out.right[i]) > 2;
+            if (sounding && !in) {
+                in = true;
+                start = i;
+            }
+            quiet = sounding ? 0 : quiet + 1;
+            if (in && quiet > 2000) {
+                runs.emplace_back(start, i - quiet);
+                in = false;
+            }
+        }
+        if (in) runs.emplace_back(start, out.left.size());
+        return runs;
+    }
+    std::string tone;
+};
+
+TEST_F(WaveOutputTest, ToneVolumeAndPan) {
+    LoadSoundFile(tone.c_str(), 1);
+    ASSERT_EQ(SoundExists(1), 1);
+    Play(500);
+    SetSoundVolumePercent(1, 50);
+    Play(500);
+    SetSoundVolumePercent(1, 100);
+    SetSoundPanning(1, 10000);
+    Play(500);
+    CloseEngineWindow();  // closes the device, which finishes the file
+
+    Output out = ReadOutput();
+    auto runs = Runs(out);
+    ASSERT_EQ(runs.size(), 3u);
+    // The tone's frequency, from the zero crossings of the middle of the first run.
+    auto [first, end] = runs[0];
+    std::size_t from = first + (end - first) / 4, to = first + 3 * (end - first) / 4;
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < to; ++i) crossings += (out.left[i - 1] < 0) != (out.left[i] < 0);
+    double hertz = crossings / 2.0 / (static_cast<double>(to - from) / 44100.0);
+    EXPECT_NEAR(hertz, 441.0, 5.0);
+    // Volume 50 is -48 dB: the amplitude scales by 10^(-4800 / 2000). The middle half of each
+    // run leaves out the mixer's short fades at its ends.
+    auto middle = [&](const std::vector<std::int16_t>& channel, std::pair<std::size_t, std::size_t> run) {
+        std::size_t length = run.second - run.first;
+        return static_cast<double>(Peak(channel, run.first + length / 4, run.first + 3 * length / 4));
+    };
+    double full = middle(out.left, runs[0]);
+    double half = middle(out.left, runs[1]);
+    EXPECT_NEAR(half / full, std::pow(10.0, -4800.0 / 2000.0), 0.2 * std::pow(10.0, -4800.0 / 2000.0));
+    // Panned right: the left channel is silent.
+    EXPECT_GT(middle(out.right, runs[2]), full / 2);
+    EXPECT_LT(middle(out.left, runs[2]), full / 100);
+}
+
+}  // namespace
