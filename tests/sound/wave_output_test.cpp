@@ -120,4 +120,43 @@ TEST_F(WaveOutputTest, ToneVolumeAndPan) {
     EXPECT_LT(middle(out.left, runs[2]), full / 100);
 }
 
+TEST_F(WaveOutputTest, SpeedAndPlaceInSpace) {
+    LoadSoundFile(tone.c_str(), 1);
+    SetSoundFrequency(1, 88200);  // twice the file's rate: the 2 s tone lasts 1 s
+    PlaySoundOnce(1);
+    for (int i = 0; i < 30 && IsSoundPlaying(1); ++i) {
+        usleep(100 * 1000);
+        PumpMessages();
+        core::RunPerPassHooks();
+    }
+    EXPECT_EQ(IsSoundPlaying(1), 0);  // ended, as the per-frame step saw
+    LoadPositionalSoundFile(tone.c_str(), 2);
+    SetSoundDistanceRange(1.0f);
+    auto playAt = [](float x, float z) {
+        PlaceSound(2, x, 0, z);
+        PlaySoundOnce(2);
+        usleep(400 * 1000);
+        StopSoundPlayback(2);
+        usleep(100 * 1000);
+    };
+    playAt(0, 100);   // at the minimum distance, ahead
+    playAt(0, 200);   // twice as far
+    playAt(200, 0);   // to the right
+    CloseEngineWindow();
+
+    Output out = ReadOutput();
+    auto runs = Runs(out);
+    ASSERT_EQ(runs.size(), 4u);
+    double seconds = static_cast<double>(runs[0].second - runs[0].first) / 44100.0;
+    EXPECT_NEAR(seconds, 1.0, 0.05);
+    auto middle = [&](const std::vector<std::int16_t>& channel, std::pair<std::size_t, std::size_t> run) {
+        std::size_t length = run.second - run.first;
+        return static_cast<double>(Peak(channel, run.first + length / 4, run.first + 3 * length / 4));
+    };
+    double near = middle(out.left, runs[1]) + middle(out.right, runs[1]);
+    double far = middle(out.left, runs[2]) + middle(out.right, runs[2]);
+    EXPECT_NEAR(far / near, 0.5, 0.05);
+    EXPECT_GT(middle(out.right, runs[3]), 2 * middle(out.left, runs[3]));
+}
+
 }  // namespace
