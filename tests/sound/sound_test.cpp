@@ -180,3 +180,30 @@ TEST_F(SoundTest, CommandsAndTheirErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run in the sound.without_device entry, where OpenAL finds no output at all.
+TEST_F(SoundTest, NoSoundDeviceMakesEveryCommandANoOp) {
+    EXPECT_FALSE(sound::State().initialised);
+    std::string path = Make("tone.wav", "-r 22050 -b 16 -c 1 synth 0.1 sine 440");
+    ClearError();
+    LoadSoundFile(path.c_str(), 1);
+    PlaySoundOnce(1);
+    PlaySoundLooped(1, 0, 10, 0);
+    SetSoundVolumePercent(1, 500);
+    PlaceSound(1, 1, 2, 3);
+    PlaceListener(1, 2, 3);
+    TurnListener(10, 20, 30);
+    StartSoundRecording(1);
+    FinishSoundRecording();
+    core::RunPerPassHooks();
+    EXPECT_EQ(Error(), 0);
+    EXPECT_EQ(SoundExists(1), 0);
+    EXPECT_EQ(IsSoundPlaying(1), 0);
+    EXPECT_EQ(GetSoundFrequency(1), 0);
+    EXPECT_EQ(GetListenerPlaceX(), 0.0f);
+    EXPECT_EQ(GetSoundPositionX(1), 0.0f);
+}
+
+}  // namespace

@@ -89,16 +89,45 @@ std::optional<std::vector<std::uint8_t>> PcmData(const std::uint8_t* bytes, std:
         if (f.channels == 0 || (f.bitsPerSample != 8 && f.bitsPerSample != 16) || f.samplesPerSecond == 0) return std::nullopt;
         return std::vector<std::uint8_t>(bytes + wave->dataOffset, bytes + wave->dataOffset + wave->dataSize);
     }
-    MemoryFile file{bytes, static_cast<sf_count_t>(size)};
+    // The decoder gets a file of only the two chunks read here, so that nothing else in the
+    // caller's file (chunks claiming gigabytes, say) reaches its own parsing.
+    std::vector<std::uint8_t> clean;
+    auto put16 = [&](std::uint32_t v) { clean.push_back(static_cast<std::uint8_t>(v)), clean.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    auto tag = [&](const char* t) { clean.insert(clean.end(), t, t + 4); };
+    const std::uint32_t formatSize = 18 + static_cast<std::uint32_t>(f.extra.size());
+    tag("RIFF");
+    put32(static_cast<std::uint32_t>(4 + 8 + formatSize + (formatSize & 1) + 8 + wave->dataSize));
+    tag("WAVE");
+    tag("fmt ");
+    put32(formatSize);
+    put16(f.formatTag), put16(f.channels), put32(f.samplesPerSecond), put32(f.averageBytesPerSecond);
+    put16(f.blockAlign), put16(f.bitsPerSample), put16(static_cast<std::uint32_t>(f.extra.size()));
+    clean.insert(clean.end(), f.extra.begin(), f.extra.end());
+    if (formatSize & 1) clean.push_back(0);
+    tag("data");
+    put32(static_cast<std::uint32_t>(wave->dataSize));
+    clean.insert(clean.end(), bytes + wave->dataOffset, bytes + wave->dataOffset + wave->dataSize);
+    MemoryFile file{clean.data(), static_cast<sf_count_t>(clean.size())};
     SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
     SF_INFO info{};
     SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (sound == nullptr) return std::nullopt;
     std::vector<short> samples;
-    if (info.channels > 0 && info.channels <= 8 && info.frames > 0 && info.frames < (1 << 28)) {
-        samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-        sf_count_t frames = sf_readf_short(sound, samples.data(), info.frames);
-        samples.resize(static_cast<std::size_t>(std::max<sf_count_t>(frames, 0)) * static_cast<std::size_t>(info.channels));
+    if (info.channels > 0 && info.channels <= 8 && info.samplerate > 0) {
+        // Read in pieces, not by the frame count the header claims: no codec makes more than
+        // a few samples of a byte, so output beyond 16 samples a byte of the file is refused.
+        const std::size_t limit = std::min<std::size_t>(size * 16, std::size_t{1} << 26);
+        std::vector<short> piece(65536 * static_cast<std::size_t>(info.channels));
+        for (;;) {
+            sf_count_t frames = sf_readf_short(sound, piece.data(), 65536);
+            if (frames <= 0) break;
+            samples.insert(samples.end(), piece.begin(), piece.begin() + frames * info.channels);
+            if (samples.size() > limit) {
+                samples.clear();
+                break;
+            }
+        }
     }
     sf_close(sound);
     if (samples.empty()) return std::nullopt;
