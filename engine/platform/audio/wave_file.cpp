@@ -92,9 +92,12 @@ std::optional<std::vector<std::uint8_t>> PcmData(const std::uint8_t* bytes, std:
     // The decoder gets a file of only the two chunks read here, so that nothing else in the
     // caller's file (chunks claiming gigabytes, say) reaches its own parsing.
     std::vector<std::uint8_t> clean;
+    clean.reserve(64 + f.extra.size() + wave->dataSize);
     auto put16 = [&](std::uint32_t v) { clean.push_back(static_cast<std::uint8_t>(v)), clean.push_back(static_cast<std::uint8_t>(v >> 8)); };
     auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    auto tag = [&](const char* t) { clean.insert(clean.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) clean.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     const std::uint32_t formatSize = 18 + static_cast<std::uint32_t>(f.extra.size());
     tag("RIFF");
     put32(static_cast<std::uint32_t>(4 + 8 + formatSize + (formatSize & 1) + 8 + wave->dataSize));
