@@ -120,6 +120,47 @@ TEST_F(WaveOutputTest, ToneVolumeAndPan) {
     EXPECT_LT(middle(out.left, runs[2]), full / 100);
 }
 
+// The share of 10 ms windows of the left channel whose tone is near hertz, over [from, to).
+double ShareNear(const Output& out, std::size_t from, std::size_t to, double hertz) {
+    int windows = 0, matching = 0;
+    for (std::size_t w = from; w + 441 <= std::min(to, out.left.size()); w += 441, ++windows) {
+        int crossings = 0;
+        for (std::size_t i = w + 1; i < w + 441; ++i) crossings += (out.left[i - 1] < 0) != (out.left[i] < 0);
+        double found = crossings / 2.0 / 0.01;
+        matching += std::abs(found - hertz) < hertz / 4;
+    }
+    return windows ? static_cast<double>(matching) / windows : 0;
+}
+
+TEST_F(WaveOutputTest, LoopStartIsWhereTheRepeatBegins) {
+    // Half a second at 300 Hz, then half a second at 900 Hz: the loop start is the middle.
+    std::string low = tone + ".low.wav", high = tone + ".high.wav", both = tone + ".both.wav";
+    ASSERT_EQ(std::system(("sox -n -r 44100 -b 16 -c 1 '" + low + "' synth 0.5 sine 300 vol 0.5 && sox -n -r 44100 -b 16 -c 1 '" +
+                           high + "' synth 0.5 sine 900 vol 0.5 && sox '" + low + "' '" + high + "' '" + both + "'").c_str()),
+              0);
+    LoadSoundFile(both.c_str(), 1);
+    PlaySoundLooped(1, 44100);  // bytes: half a second of 16-bit mono at 44100 Hz
+    for (int step = 0; step < 520; ++step) {  // the per-frame step, every 5 ms for 2.6 s
+        core::RunPerPassHooks();
+        usleep(5000);
+    }
+    StopSoundPlayback(1);
+    CloseEngineWindow();
+    for (const std::string& file : {low, high, both}) fs::remove(file);
+
+    Output out = ReadOutput();
+    auto runs = Runs(out);
+    ASSERT_GE(runs.size(), 1u);
+    std::size_t start = runs[0].first;
+    // From the first per-frame step on the cursor is never left below the loop start: only
+    // the second half sounds, over and over; each wrap may let a few milliseconds of the
+    // start through before the next step moves the cursor back.
+    std::size_t end = runs.back().second;
+    ASSERT_GT(end - start, 88200u);  // two seconds and more: several repeats
+    EXPECT_GT(ShareNear(out, start, end, 900), 0.85);
+    EXPECT_LT(ShareNear(out, start, end, 300), 0.1);
+}
+
 TEST_F(WaveOutputTest, SpeedAndPlaceInSpace) {
     LoadSoundFile(tone.c_str(), 1);
     SetSoundFrequency(1, 88200);  // twice the file's rate: the 2 s tone lasts 1 s
