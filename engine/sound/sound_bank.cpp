@@ -117,6 +117,7 @@ bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
         RaiseRuntimeError(3002);
         return false;
     }
+    Detail(15005);
     Detail(15006);
     bool found = false;
     std::vector<std::uint8_t> bytes = ReadThroughMedia(name, &found);
@@ -134,6 +135,10 @@ bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
         return false;
     }
     Detail(15022);
+    if (positional) {
+        Detail(15023);
+        Detail(15024);
+    }
     auto record = std::make_unique<SoundRecord>();
     record->sound = std::move(buffer);
     record->is3D = positional;
