@@ -7,6 +7,7 @@
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "quillon/drawing.h"
+#include "music/music_module.h"
 #include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
 #include "text/text_module.h"
@@ -83,6 +84,12 @@ void FillModuleTable(ModuleTable& t) {
     t.sound.setErrorHandler = sound::SetErrorHandler;
     t.sound.passCoreData = sound::PassCoreData;
     t.soundPerPass = sound::PerFrame;
+
+    t.music.construct1 = music::Constructor;
+    t.music.destruct = music::Destructor;
+    t.music.setErrorHandler = music::SetErrorHandler;
+    t.music.passCoreData = music::PassCoreData;
+    t.musicPerPass = music::Update;
 
     t.input.construct1 = input::Constructor;
     t.input.destruct = input::Destructor;

@@ -8,6 +8,7 @@
 #include "quillon/drawing.h"
 #include "quillon/input.h"
 #include "quillon/image.h"
+#include "quillon/music.h"
 #include "quillon/sound.h"
 #include "quillon/sprite.h"
 #include "quillon/text.h"

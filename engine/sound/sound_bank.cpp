@@ -81,7 +81,7 @@ void Constructor(void* /*window*/) { state.initialised = audio::OpenOutput(); }
 void Destructor() {
     state.bank.Clear();
     if (audio::Capturing()) audio::FinishCapture(nullptr);
-    audio::CloseOutput();
+    if (state.initialised) audio::CloseOutput();
     state.initialised = false;
 }
 

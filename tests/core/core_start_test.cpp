@@ -184,7 +184,8 @@ TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
     EXPECT_TRUE(state().displayReady);
     for (int flag = 0; flag < kModuleFlagCount; ++flag) {
         bool built = flag == kFlagDisplay || flag == kFlagInput || flag == kFlagImages || flag == kFlagSprites ||
-                     flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText || flag == kFlagSound;
+                     flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText || flag == kFlagSound ||
+                     flag == kFlagMusic;
         EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
     }
 }

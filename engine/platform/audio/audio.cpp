@@ -14,6 +14,7 @@ namespace {
 
 ALCdevice* device = nullptr;
 ALCcontext* context = nullptr;
+int users = 0;  // the output stays open while anything that opened it still plays
 ALCdevice* capture = nullptr;
 std::uint32_t captureLimit = 0;  // samples
 std::vector<std::int16_t> captured;
@@ -38,7 +39,10 @@ struct SoundBuffer::Data {
 };
 
 bool OpenOutput() {
-    if (context) return true;
+    if (context) {
+        ++users;
+        return true;
+    }
     device = alcOpenDevice(nullptr);
     if (device == nullptr) return false;
     context = alcCreateContext(device, nullptr);
@@ -52,11 +56,12 @@ bool OpenOutput() {
     // Distances as the sound module gives them: gain = minimum / distance beyond the minimum.
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     alDopplerFactor(1.0f);
+    users = 1;
     return true;
 }
 
 void CloseOutput() {
-    if (context == nullptr) return;
+    if (context == nullptr || --users > 0) return;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);

@@ -11,7 +11,8 @@
 
 namespace quillon::platform::audio {
 
-// Opens the default output device; false (and no sound at all) when there is none.
+// Opens the default output device; false (and no sound at all) when there is none. Each
+// successful open is matched by a close; the device closes with the last.
 bool OpenOutput();
 void CloseOutput();
 bool OutputOpen();

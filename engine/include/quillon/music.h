@@ -1,0 +1,21 @@
+// Quillon music: long pieces streamed from files (WAV, OGG, FLAC, MP3) in numbered slots
+// (1 to 22000000), played once or looping, paused, with volume and speed.
+#pragma once
+
+#include <cstdint>
+
+void LoadMusicFile(const char* fileName, std::int32_t music);
+void FreeMusic(std::int32_t music);
+void PlayMusic(std::int32_t music);
+void PlayMusicLooped(std::int32_t music);
+void StopMusic(std::int32_t music);
+void PauseMusic(std::int32_t music);
+void ResumeMusic(std::int32_t music);
+void SetMusicVolume(std::int32_t music, std::int32_t volume);  // percent
+void SetMusicSpeed(std::int32_t music, std::int32_t speed);    // percent of normal
+std::int32_t MusicExists(std::int32_t music);
+std::int32_t IsMusicPlaying(std::int32_t music);
+std::int32_t IsMusicLooping(std::int32_t music);
+std::int32_t IsMusicPaused(std::int32_t music);
+std::int32_t GetMusicVolumePercent(std::int32_t music);
+std::int32_t GetMusicRatePercent(std::int32_t music);

@@ -1,0 +1,175 @@
+// A streaming thread per music keeps a queue of OpenAL buffers filled from libsndfile; the
+// game's thread only starts, pauses, rewinds and polls.
+#include <AL/al.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media.h"
+#include "platform/audio/audio.h"
+
+namespace quillon::platform::media {
+
+namespace {
+constexpr int kBufferCount = 4;
+constexpr sf_count_t kFramesPerBuffer = 8192;
+}  // namespace
+
+struct MusicStream::State {
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    ALuint source = 0;
+    ALuint buffers[kBufferCount] = {};
+    std::mutex lock;
+    bool running = false;    // the game wants it to play
+    bool finished = false;   // the decoder has given everything since the last rewind
+    bool endEvent = false;
+    bool atEnd = false;      // everything has been heard; the music stays "running" as a graph would
+    std::atomic<bool> quit{false};
+    std::thread worker;
+
+    // Decodes the next piece into a buffer; false at the end of the file.
+    bool Fill(ALuint buffer) {
+        std::vector<short> samples(static_cast<std::size_t>(kFramesPerBuffer * info.channels));
+        sf_count_t frames = sf_readf_short(file, samples.data(), kFramesPerBuffer);
+        if (frames <= 0) return false;
+        ALenum format = info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(frames * info.channels * 2), info.samplerate);
+        alSourceQueueBuffers(source, 1, &buffer);
+        return true;
+    }
+
+    // Queues fresh buffers from the start of the file.
+    void Restart() {
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        sf_seek(file, 0, SEEK_SET);
+        finished = false;
+        atEnd = false;
+        for (ALuint buffer : buffers) {
+            if (!Fill(buffer)) {
+                finished = true;
+                break;
+            }
+        }
+    }
+
+    void Loop() {
+        while (!quit) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (running) {
+                    ALint processed = 0;
+                    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                    while (processed-- > 0) {
+                        ALuint buffer = 0;
+                        alSourceUnqueueBuffers(source, 1, &buffer);
+                        if (!finished && !Fill(buffer)) finished = true;
+                    }
+                    ALint state = AL_STOPPED, queued = 0;
+                    alGetSourcei(source, AL_SOURCE_STATE, &state);
+                    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                    if (state != AL_PLAYING && !atEnd) {
+                        if (finished && queued == 0) {
+                            atEnd = true;
+                            endEvent = true;
+                        } else if (queued > 0) {
+                            alSourcePlay(source);  // ran dry while the decoder caught up
+                        }
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
+    // A music holds the output open for as long as it lives.
+    if (!audio::OutputOpen() || !audio::OpenOutput()) return nullptr;
+    auto state = std::make_unique<State>();
+    state->file = sf_open(path.c_str(), SFM_READ, &state->info);
+    bool usable = state->file && state->info.channels >= 1 && state->info.channels <= 2 && state->info.samplerate > 0;
+    if (usable) {
+        alGetError();
+        alGenSources(1, &state->source);
+        alGenBuffers(kBufferCount, state->buffers);
+        usable = alGetError() == AL_NO_ERROR;
+    }
+    if (!usable) {
+        if (state->file) sf_close(state->file);
+        audio::CloseOutput();
+        return nullptr;
+    }
+    alSourcei(state->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(state->source, AL_ROLLOFF_FACTOR, 0.0f);
+    state->Restart();
+    State* raw = state.get();
+    state->worker = std::thread([raw] { raw->Loop(); });
+    return std::unique_ptr<MusicStream>(new MusicStream(std::move(state)));
+}
+
+MusicStream::MusicStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+MusicStream::~MusicStream() {
+    state_->quit = true;
+    if (state_->worker.joinable()) state_->worker.join();
+    alSourceStop(state_->source);
+    alSourcei(state_->source, AL_BUFFER, 0);
+    alDeleteSources(1, &state_->source);
+    alDeleteBuffers(kBufferCount, state_->buffers);
+    sf_close(state_->file);
+    audio::CloseOutput();
+}
+
+void MusicStream::Run() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->atEnd) state_->Restart();  // run after the end plays it again
+    state_->running = true;
+    alSourcePlay(state_->source);
+}
+
+void MusicStream::Pause() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->running = false;
+    alSourcePause(state_->source);
+}
+
+void MusicStream::Stop() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->running = false;
+    state_->Restart();
+}
+
+bool MusicStream::SeekToStart() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    bool wasRunning = state_->running;
+    state_->Restart();
+    if (wasRunning) alSourcePlay(state_->source);
+    return true;
+}
+
+void MusicStream::SetVolume(int hundredthsOfDecibel) {
+    float gain = hundredthsOfDecibel <= -10000 ? 0.0f : std::pow(10.0f, static_cast<float>(std::min(hundredthsOfDecibel, 0)) / 2000.0f);
+    alSourcef(state_->source, AL_GAIN, gain);
+}
+
+void MusicStream::SetRate(double rate) {
+    alSourcef(state_->source, AL_PITCH, static_cast<float>(std::clamp(rate, 0.01, 100.0)));
+}
+
+bool MusicStream::TakeEndEvent() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    bool ended = state_->endEvent;
+    state_->endEvent = false;
+    return ended;
+}
+
+}  // namespace quillon::platform::media

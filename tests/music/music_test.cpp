@@ -1,0 +1,114 @@
+// Streamed music on OpenAL Soft's null output (which plays in real time): files made by
+// another program (sox) play to their end, loop, pause, change speed; and the errors.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/core_fixture.h"
+#include "music/music_module.h"
+#include "quillon/music.h"
+
+namespace {
+
+using namespace quillon;
+namespace fs = std::filesystem;
+
+class MusicTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        folder = fs::temp_directory_path() / ("quillon-music-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        CoreTest::TearDown();
+        fs::remove_all(folder);
+    }
+    std::string Make(const std::string& name, double seconds) {
+        std::string path = (folder / name).string();
+        std::string command = "sox -n -r 22050 -c 2 '" + path + "' synth " + std::to_string(seconds) + " sine 440 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+    // Runs frames (the per-pass hooks) until the music stops playing; answers the seconds taken.
+    double PlayToEnd(std::int32_t music, double limit = 5.0) {
+        auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        while (IsMusicPlaying(music) && elapsed() < limit) {
+            core::RunPerPassHooks();
+            usleep(5000);
+        }
+        return elapsed();
+    }
+    std::int32_t Error() { return *record().errorHandler; }
+    fs::path folder;
+};
+
+TEST_F(MusicTest, FilesPlayToTheirEnd) {
+    for (const char* name : {"tone.wav", "tone.ogg", "tone.flac"}) {
+        std::string path = Make(name, 0.4);
+        LoadMusicFile(path.c_str(), 1);
+        ASSERT_EQ(MusicExists(1), 1) << name;
+        PlayMusic(1);
+        EXPECT_NEAR(PlayToEnd(1), 0.4, 0.2) << name;
+        EXPECT_EQ(IsMusicPlaying(1), 0);
+        FreeMusic(1);
+    }
+}
+
+TEST_F(MusicTest, LoopingPausingAndSpeed) {
+    std::string path = Make("short.wav", 0.3);
+    LoadMusicFile(path.c_str(), 1);
+    LoadMusicFile(path.c_str(), 2);
+    PlayMusicLooped(1);
+    PlayMusic(2);
+    PauseMusic(1);
+    EXPECT_NEAR(PlayToEnd(2), 0.3, 0.2);  // music 2 ends while music 1 is paused
+    EXPECT_EQ(IsMusicPaused(1), 1);
+    ResumeMusic(1);
+    EXPECT_GT(PlayToEnd(1, 1.0), 0.95);  // looping: still playing a second later
+    EXPECT_EQ(IsMusicLooping(1), 1);
+    StopMusic(1);
+    EXPECT_EQ(IsMusicPlaying(1), 0);
+
+    std::string longer = Make("long.wav", 0.8);
+    LoadMusicFile(longer.c_str(), 3);
+    SetMusicSpeed(3, 200);  // a stopped music starts, at twice the rate
+    EXPECT_EQ(GetMusicRatePercent(3), 200);
+    PlayMusic(3);
+    EXPECT_NEAR(PlayToEnd(3), 0.4, 0.15);
+    SetMusicVolume(3, 50);
+    EXPECT_EQ(GetMusicVolumePercent(3), 50);
+}
+
+TEST_F(MusicTest, Errors) {
+    std::string path = Make("tone.wav", 0.1);
+    LoadMusicFile(path.c_str(), 1);
+    struct Case {
+        void (*command)();
+        std::int32_t code;
+    } cases[] = {
+        {[] { PlayMusic(0); }, 3501},           {[] { LoadMusicFile("x.wav", 22000001); }, 3501},
+        {[] { PlayMusic(5); }, 3504},           {[] { SetMusicSpeed(1, -1); }, 3506},
+        {[] { LoadMusicFile("/nonexistent.ogg", 7); }, 3502},
+    };
+    for (const Case& c : cases) {
+        *record().errorHandler = 0;
+        c.command();
+        EXPECT_EQ(Error(), c.code);
+    }
+    *record().errorHandler = 0;
+    LoadMusicFile(path.c_str(), 1);
+    EXPECT_EQ(Error(), 3503);
+    EXPECT_EQ(MusicExists(7), 0);
+    std::string text = (folder / "text.mp3").string();
+    std::system(("echo not music > '" + text + "'").c_str());
+    *record().errorHandler = 0;
+    LoadMusicFile(text.c_str(), 8);
+    EXPECT_EQ(Error(), 3502);
+    EXPECT_EQ(MusicExists(8), 0);
+}
+
+}  // namespace
