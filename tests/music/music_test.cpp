@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/core_fixture.h"
 #include "music/music_module.h"
@@ -53,6 +54,33 @@ TEST_F(MusicTest, FilesPlayToTheirEnd) {
         ASSERT_EQ(MusicExists(1), 1) << name;
         PlayMusic(1);
         EXPECT_NEAR(PlayToEnd(1), 0.4, 0.2) << name;
+        EXPECT_EQ(IsMusicPlaying(1), 0);
+        FreeMusic(1);
+    }
+}
+
+// A standard MIDI file: one note of half a second (96 ticks at 120 beats a minute), in one
+// track (format 0) or after a tempo track (format 1).
+std::string WriteMidi(const fs::path& path, int format) {
+    auto u32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string tempo = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);
+    std::string notes = std::string("\x00\x90\x45\x60\x60\x80\x45\x40", 8);
+    std::string end = std::string("\x00\xFF\x2F\x00", 4);
+    auto track = [&](const std::string& events) { return "MTrk" + u32(static_cast<std::uint32_t>(events.size())) + events; };
+    std::string tracks = format == 0 ? track(tempo + notes + end) : track(tempo + end) + track(notes + end);
+    std::string header = "MThd" + u32(6) + std::string{0, char(format), 0, char(format == 0 ? 1 : 2), 0, 96};
+    std::ofstream(path, std::ios::binary) << header << tracks;
+    return path.string();
+}
+
+TEST_F(MusicTest, MidiFilesOfBothFormats) {
+    for (int format : {0, 1}) {
+        std::string path = WriteMidi(folder / ("tune" + std::to_string(format) + ".mid"), format);
+        *record().errorHandler = 0;
+        LoadMusicFile(path.c_str(), 1);
+        ASSERT_EQ(Error(), 0) << "format " << format;
+        PlayMusic(1);
+        EXPECT_NEAR(PlayToEnd(1), 0.5, 0.3) << "format " << format;
         EXPECT_EQ(IsMusicPlaying(1), 0);
         FreeMusic(1);
     }

@@ -1,5 +1,5 @@
 // Music streamed from files into OpenAL: decoded by libsndfile (WAV, OGG Vorbis, FLAC, MP3)
-// a piece at a time on a streaming thread, so that long pieces are never held whole and the
+// or rendered from MIDI by FluidSynth, a piece at a time on a streaming thread, so that long pieces are never held whole and the
 // game's frame waits never starve the output.
 #pragma once
 

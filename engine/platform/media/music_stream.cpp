@@ -1,7 +1,6 @@
 // A streaming thread per music keeps a queue of OpenAL buffers filled from libsndfile; the
 // game's thread only starts, pauses, rewinds and polls.
 #include <AL/al.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoders.h"
 #include "media.h"
 #include "platform/audio/audio.h"
 
@@ -19,12 +19,11 @@ namespace quillon::platform::media {
 
 namespace {
 constexpr int kBufferCount = 4;
-constexpr sf_count_t kFramesPerBuffer = 8192;
+constexpr long kFramesPerBuffer = 8192;
 }  // namespace
 
 struct MusicStream::State {
-    SNDFILE* file = nullptr;
-    SF_INFO info{};
+    std::unique_ptr<Decoder> decoder;
     ALuint source = 0;
     ALuint buffers[kBufferCount] = {};
     std::mutex lock;
@@ -37,11 +36,12 @@ struct MusicStream::State {
 
     // Decodes the next piece into a buffer; false at the end of the file.
     bool Fill(ALuint buffer) {
-        std::vector<short> samples(static_cast<std::size_t>(kFramesPerBuffer * info.channels));
-        sf_count_t frames = sf_readf_short(file, samples.data(), kFramesPerBuffer);
+        const int channels = decoder->Channels();
+        std::vector<short> samples(static_cast<std::size_t>(kFramesPerBuffer * channels));
+        long frames = decoder->Read(samples.data(), kFramesPerBuffer);
         if (frames <= 0) return false;
-        ALenum format = info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(frames * info.channels * 2), info.samplerate);
+        ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(frames * channels * 2), decoder->Rate());
         alSourceQueueBuffers(source, 1, &buffer);
         return true;
     }
@@ -50,7 +50,7 @@ struct MusicStream::State {
     void Restart() {
         alSourceStop(source);
         alSourcei(source, AL_BUFFER, 0);
-        sf_seek(file, 0, SEEK_SET);
+        decoder->Rewind();
         finished = false;
         atEnd = false;
         for (ALuint buffer : buffers) {
@@ -95,8 +95,9 @@ std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
     // A music holds the output open for as long as it lives.
     if (!audio::OutputOpen() || !audio::OpenOutput()) return nullptr;
     auto state = std::make_unique<State>();
-    state->file = sf_open(path.c_str(), SFM_READ, &state->info);
-    bool usable = state->file && state->info.channels >= 1 && state->info.channels <= 2 && state->info.samplerate > 0;
+    state->decoder = OpenMidiFile(path);
+    if (!state->decoder) state->decoder = OpenAudioFile(path);
+    bool usable = state->decoder != nullptr;
     if (usable) {
         alGetError();
         alGenSources(1, &state->source);
@@ -104,7 +105,6 @@ std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
         usable = alGetError() == AL_NO_ERROR;
     }
     if (!usable) {
-        if (state->file) sf_close(state->file);
         audio::CloseOutput();
         return nullptr;
     }
@@ -125,7 +125,7 @@ MusicStream::~MusicStream() {
     alSourcei(state_->source, AL_BUFFER, 0);
     alDeleteSources(1, &state_->source);
     alDeleteBuffers(kBufferCount, state_->buffers);
-    sf_close(state_->file);
+    state_->decoder.reset();
     audio::CloseOutput();
 }
 
