@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "music_module.h"
+#include "platform/media/cd_audio.h"
 #include "quillon/music.h"
 
 namespace quillon::music {
@@ -17,6 +18,13 @@ bool InRange(std::int32_t music) {
     if (music >= 1 && music <= kHighestMusic) return true;
     RaiseRuntimeError(3501);
     return false;
+}
+
+namespace media = platform::media;
+
+void PlayTrack(const MusicRecord& m) {
+    int count = media::Cd().TrackCount();
+    media::Cd().Play(m.track, m.track < count ? m.track + 1 : 0);  // the last track plays to the end
 }
 
 MusicRecord* Checked(std::int32_t music) {
@@ -32,7 +40,10 @@ MusicState& State() { return state; }
 
 void Constructor(void* /*window*/) {}
 
-void Destructor() { state.bank.Clear(); }
+void Destructor() {
+    media::Cd().Stop();
+    state.bank.Clear();
+}
 
 void SetErrorHandler(void* cell) { state.errorCell = static_cast<std::int32_t*>(cell); }
 
@@ -41,8 +52,15 @@ void PassCoreData(void* record) { state.core = static_cast<CoreRecord*>(record);
 void Update() {
     for (auto& node : state.bank) {
         MusicRecord& m = *node.record;
-        if (m.paused || !m.stream) continue;
-        if (!m.stream->TakeEndEvent()) continue;
+        if (m.paused) continue;
+        if (m.kind == 1) {
+            if (m.playing && media::Cd().Mode() == "stopped") {
+                if (m.looping) PlayTrack(m);
+                else m.playing = false;
+            }
+            continue;
+        }
+        if (!m.stream || !m.stream->TakeEndEvent()) continue;
         if (m.looping) {
             m.stream->SeekToStart();
         } else {
@@ -78,30 +96,50 @@ void LoadMusicFile(const char* fileName, std::int32_t music) {
     s.bank.Add(music, std::move(record));
 }
 
+void BindCDTrack(std::int32_t track, std::int32_t music) {
+    if (!InRange(music)) return;
+    if (State().bank.Find(music)) {
+        RaiseRuntimeError(3503);
+        return;
+    }
+    if (track < 1 || track > kHighestMusic) {
+        RaiseRuntimeError(3508);
+        return;
+    }
+    auto record = std::make_unique<MusicRecord>();
+    record->kind = 1;
+    record->track = track;
+    record->volume = record->speed = 0;
+    State().bank.Add(music, std::move(record));
+}
+
 void FreeMusic(std::int32_t music) {
-    if (Checked(music)) State().bank.Remove(music);
+    MusicRecord* m = Checked(music);
+    if (m == nullptr) return;
+    if (m->kind == 1 && m->playing) media::Cd().Stop();  // its track does not play on without it
+    State().bank.Remove(music);
 }
 
-void PlayMusic(std::int32_t music) {
+namespace {
+void Start(std::int32_t music, bool looping) {
     if (MusicRecord* m = Checked(music)) {
-        m->stream->Run();
+        if (m->kind == 1) PlayTrack(*m);
+        else m->stream->Run();
         m->playing = true;
-        m->looping = false;
+        m->looping = looping;
     }
 }
+}  // namespace
 
-void PlayMusicLooped(std::int32_t music) {
-    if (MusicRecord* m = Checked(music)) {
-        m->stream->Run();
-        m->playing = true;
-        m->looping = true;
-    }
-}
+void PlayMusic(std::int32_t music) { Start(music, false); }
+
+void PlayMusicLooped(std::int32_t music) { Start(music, true); }
 
 void StopMusic(std::int32_t music) {
     if (MusicRecord* m = Checked(music)) {
         m->playing = m->looping = false;
-        m->stream->Stop();
+        if (m->kind == 1) media::Cd().Stop();
+        else m->stream->Stop();
     }
 }
 
@@ -109,7 +147,8 @@ void PauseMusic(std::int32_t music) {
     if (MusicRecord* m = Checked(music)) {
         m->playing = false;
         m->paused = true;
-        m->stream->Pause();
+        if (m->kind == 1) media::Cd().Pause();
+        else m->stream->Pause();
     }
 }
 
@@ -117,14 +156,17 @@ void ResumeMusic(std::int32_t music) {
     if (MusicRecord* m = Checked(music)) {
         m->playing = true;
         m->paused = false;
-        m->stream->Run();
+        if (m->kind == 1) media::Cd().Resume();
+        else m->stream->Run();
     }
 }
 
 void SetMusicVolume(std::int32_t music, std::int32_t volume) {
     if (MusicRecord* m = Checked(music)) {
         m->volume = volume;
-        m->stream->SetVolume(volume <= 0 ? -10000 : volume * 25 - 2500);
+        // A CD track's own gain, never the machine's mixer.
+        if (m->kind == 1) media::Cd().SetVolume(volume);
+        else m->stream->SetVolume(volume <= 0 ? -10000 : volume * 25 - 2500);
     }
 }
 
@@ -133,6 +175,10 @@ void SetMusicSpeed(std::int32_t music, std::int32_t speed) {
     if (m == nullptr) return;
     if (speed < 0) {
         RaiseRuntimeError(3506);
+        return;
+    }
+    if (m->kind == 1) {
+        ShowRuntimeErrorMessage("SetMusicSpeed - invalid pMediaPosition interface");
         return;
     }
     m->speed = speed;
@@ -170,3 +216,5 @@ std::int32_t GetMusicRatePercent(std::int32_t music) {
     MusicRecord* m = Checked(music);
     return m ? m->speed : 0;
 }
+
+std::int32_t GetCDTrackCount() { return quillon::platform::media::Cd().TrackCount(); }

@@ -13,7 +13,9 @@ namespace quillon::music {
 constexpr std::int32_t kHighestMusic = 22000000;
 
 struct MusicRecord {
+    int kind = 0;  // 0 a file, 1 a CD track
     std::unique_ptr<platform::media::MusicStream> stream;
+    std::int32_t track = 0;
     std::int32_t reserved = 1;
     bool paused = false, playing = false, looping = false;
     std::int32_t volume = 100, speed = 100;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/core_fixture.h"
 #include "music/music_module.h"
+#include "platform/media/cd_audio.h"
 #include "quillon/music.h"
 
 namespace {
@@ -47,9 +49,20 @@ protected:
     fs::path folder;
 };
 
+// Puts an ID3v2 tag (a title) in front of an MP3 file, as taggers do.
+void AddId3Tag(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string audio((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string frame = std::string("TIT2\0\0\0\x05\0\0\0Tune", 15);
+    std::string tag = std::string("ID3\x03\0\0\0\0\0", 10);
+    tag[9] = static_cast<char>(frame.size());  // the size, seven bits a byte
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << tag << frame << audio;
+}
+
 TEST_F(MusicTest, FilesPlayToTheirEnd) {
-    for (const char* name : {"tone.wav", "tone.ogg", "tone.flac"}) {
+    for (const char* name : {"tone.wav", "tone.ogg", "tone.flac", "tone.mp3"}) {
         std::string path = Make(name, 0.4);
+        if (std::string(name).ends_with(".mp3")) AddId3Tag(path);
         LoadMusicFile(path.c_str(), 1);
         ASSERT_EQ(MusicExists(1), 1) << name;
         PlayMusic(1);
@@ -109,6 +122,61 @@ TEST_F(MusicTest, LoopingPausingAndSpeed) {
     EXPECT_NEAR(PlayToEnd(3), 0.4, 0.15);
     SetMusicVolume(3, 50);
     EXPECT_EQ(GetMusicVolumePercent(3), 50);
+}
+
+// A disc of five tracks that records what it is asked.
+struct FakeDisc : platform::media::CdBackend {
+    std::vector<std::string> calls;
+    std::string mode = "stopped";
+    int TrackCount() override { return 5; }
+    void Play(int from, int to) override {
+        calls.push_back("play " + std::to_string(from) + (to ? " to " + std::to_string(to) : ""));
+        mode = "playing";
+    }
+    void Stop() override {
+        calls.push_back("stop");
+        mode = "stopped";
+    }
+    void Pause() override {
+        calls.push_back("pause");
+        mode = "paused";
+    }
+    void Resume() override {
+        calls.push_back("resume");
+        mode = "playing";
+    }
+    std::string Mode() override { return mode; }
+    void SetVolume(int percent) override { calls.push_back("volume " + std::to_string(percent)); }
+};
+
+TEST_F(MusicTest, CdTracksOnAFakeDisc) {
+    FakeDisc disc;
+    platform::media::SetCdBackend(&disc);
+    EXPECT_EQ(GetCDTrackCount(), 5);
+    BindCDTrack(2, 1);
+    BindCDTrack(5, 2);
+    EXPECT_EQ(GetMusicVolumePercent(1), 0);
+    PlayMusic(1);        // with an end: the next track
+    PauseMusic(1);
+    ResumeMusic(1);
+    disc.mode = "stopped";
+    core::RunPerPassHooks();
+    EXPECT_EQ(IsMusicPlaying(1), 0);  // the track ended
+    PlayMusicLooped(2);  // the last track: no end
+    disc.mode = "stopped";
+    core::RunPerPassHooks();  // looping: played again
+    EXPECT_EQ(IsMusicPlaying(2), 1);
+    SetMusicVolume(2, 40);
+    ::testing::internal::CaptureStderr();
+    SetMusicSpeed(2, 200);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Runtime Error: SetMusicSpeed - invalid pMediaPosition interface\n");
+    FreeMusic(2);  // deleting a playing CD music stops its track
+    EXPECT_EQ(disc.calls, (std::vector<std::string>{"play 2 to 3", "pause", "resume", "play 5", "play 5", "volume 40", "stop"}));
+    *record().errorHandler = 0;
+    BindCDTrack(0, 3);
+    EXPECT_EQ(Error(), 3508);
+    platform::media::SetCdBackend(nullptr);
+    EXPECT_EQ(GetCDTrackCount(), 0);  // no drive here
 }
 
 TEST_F(MusicTest, Errors) {

@@ -10,6 +10,7 @@
 
 #include "core/core_fixture.h"
 #include "platform/audio/wave_file.h"
+#include "quillon/music.h"
 #include "quillon/sound.h"
 
 namespace {
@@ -159,6 +160,31 @@ TEST_F(WaveOutputTest, LoopStartIsWhereTheRepeatBegins) {
     ASSERT_GT(end - start, 88200u);  // two seconds and more: several repeats
     EXPECT_GT(ShareNear(out, start, end, 900), 0.85);
     EXPECT_LT(ShareNear(out, start, end, 300), 0.1);
+}
+
+TEST_F(WaveOutputTest, MusicVolume) {
+    LoadMusicFile(tone.c_str(), 1);
+    ASSERT_EQ(MusicExists(1), 1);
+    auto play = [] {
+        PlayMusic(1);
+        usleep(500 * 1000);
+        StopMusic(1);
+        usleep(150 * 1000);
+    };
+    play();
+    SetMusicVolume(1, 50);  // 50 x 25 - 2500 = -1250 hundredths of a decibel
+    play();
+    CloseEngineWindow();
+
+    Output out = ReadOutput();
+    auto runs = Runs(out);
+    ASSERT_EQ(runs.size(), 2u);
+    auto middle = [&](std::pair<std::size_t, std::size_t> run) {
+        std::size_t length = run.second - run.first;
+        return static_cast<double>(Peak(out.left, run.first + length / 4, run.first + 3 * length / 4));
+    };
+    double expected = std::pow(10.0, -1250.0 / 2000.0);
+    EXPECT_NEAR(middle(runs[1]) / middle(runs[0]), expected, 0.2 * expected);
 }
 
 TEST_F(WaveOutputTest, SpeedAndPlaceInSpace) {

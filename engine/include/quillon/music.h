@@ -5,6 +5,8 @@
 #include <cstdint>
 
 void LoadMusicFile(const char* fileName, std::int32_t music);
+// A track of the audio CD (1 to 22000000) as a music.
+void BindCDTrack(std::int32_t track, std::int32_t music);
 void FreeMusic(std::int32_t music);
 void PlayMusic(std::int32_t music);
 void PlayMusicLooped(std::int32_t music);
@@ -19,3 +21,4 @@ std::int32_t IsMusicLooping(std::int32_t music);
 std::int32_t IsMusicPaused(std::int32_t music);
 std::int32_t GetMusicVolumePercent(std::int32_t music);
 std::int32_t GetMusicRatePercent(std::int32_t music);
+std::int32_t GetCDTrackCount();
