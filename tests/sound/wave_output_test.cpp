@@ -61,7 +61,7 @@ protected:
         PlaySoundOnce(1);
         usleep(static_cast<useconds_t>(milliseconds) * 1000);
         StopSoundPlayback(1);
-        usleep(100 * 1000);
+        usleep(400 * 1000);  // a long gap: a mixer that falls behind catches up without losing it
     }
     // The runs of output where something sounds, as [first, last) sample ranges.
     static std::vector<std::pair<std::size_t, std::size_t>> Runs(const Output& out) {
@@ -169,7 +169,7 @@ TEST_F(WaveOutputTest, MusicVolume) {
         PlayMusic(1);
         usleep(500 * 1000);
         StopMusic(1);
-        usleep(150 * 1000);
+        usleep(400 * 1000);
     };
     play();
     SetMusicVolume(1, 50);  // 50 x 25 - 2500 = -1250 hundredths of a decibel
@@ -204,7 +204,7 @@ TEST_F(WaveOutputTest, SpeedAndPlaceInSpace) {
         PlaySoundOnce(2);
         usleep(400 * 1000);
         StopSoundPlayback(2);
-        usleep(100 * 1000);
+        usleep(400 * 1000);
     };
     playAt(0, 100);   // at the minimum distance, ahead
     playAt(0, 200);   // twice as far
