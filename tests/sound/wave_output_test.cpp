@@ -197,6 +197,7 @@ TEST_F(WaveOutputTest, SpeedAndPlaceInSpace) {
         core::RunPerPassHooks();
     }
     EXPECT_EQ(IsSoundPlaying(1), 0);  // ended, as the per-frame step saw
+    usleep(400 * 1000);
     LoadPositionalSoundFile(tone.c_str(), 2);
     SetSoundDistanceRange(1.0f);
     auto playAt = [](float x, float z) {
