@@ -12,62 +12,21 @@
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "scene.h"
 
 using namespace quillon::platform;
 using namespace quillon::platform::gfx;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 450, kWarmUp = 30, kFrames = 300;
-
-struct Sprite {
-    float x, y, dx, dy;
-};
-
-std::vector<Sprite> MakeSprites(int n) {
-    std::mt19937 random(1234);
-    std::uniform_real_distribution<float> px(0, kWidth - 32), py(0, kHeight - 32), v(-2, 2);
-    std::vector<Sprite> sprites(static_cast<std::size_t>(n));
-    for (Sprite& s : sprites) s = {px(random), py(random), v(random), v(random)};
-    return sprites;
-}
-
-void Move(std::vector<Sprite>& sprites) {
-    for (Sprite& s : sprites) {
-        s.x += s.dx;
-        s.y += s.dy;
-        if (s.x < 0 || s.x > kWidth - 32) s.dx = -s.dx;
-        if (s.y < 0 || s.y > kHeight - 32) s.dy = -s.dy;
-    }
-}
-
-std::vector<std::uint32_t> Picture() {
-    std::vector<std::uint32_t> argb(32 * 32);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            int dx = x - 16, dy = y - 16;
-            std::uint32_t alpha = dx * dx + dy * dy < 256 ? 200u : 0u;
-            argb[static_cast<std::size_t>(y) * 32 + x] = (alpha << 24) | (static_cast<std::uint32_t>(x * 8) << 16) | (static_cast<std::uint32_t>(y * 8) << 8) | 0x80;
-        }
-    }
-    return argb;
-}
+using namespace bench;
+using Sprite = Mover;
 
 struct Vertex {
     float x, y, z, rhw;
     std::uint32_t colour;
     float u, v;
 };
-
-template <typename Frame>
-double MillisecondsPerFrame(Frame frame) {
-    for (int i = 0; i < kWarmUp; ++i) frame();
-    glFinish();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) frame();
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
-}
 
 double DevicePath(WindowHandle window, int n) {
     auto gfx = Interface::Create();
@@ -84,7 +43,7 @@ double DevicePath(WindowHandle window, int n) {
     device->CreateTexture(32, 32, 1, 0, kA8R8G8B8, kPoolManaged, &texture);
     LockedRect locked;
     texture->LockRect(0, &locked, nullptr, 0);
-    std::vector<std::uint32_t> picture = Picture();
+    std::vector<std::uint32_t> picture = Disc();
     std::memcpy(locked.bits, picture.data(), picture.size() * 4);
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
@@ -95,7 +54,7 @@ double DevicePath(WindowHandle window, int n) {
     device->SetRenderState(kRsLighting, 0);
     device->SetRenderState(kRsZEnable, 0);
     device->SetRenderState(kRsCullMode, 1);
-    std::vector<Sprite> sprites = MakeSprites(n);
+    std::vector<Sprite> sprites = MakeMovers(n);
     double ms = MillisecondsPerFrame([&] {
         Move(sprites);
         device->BeginScene();
@@ -158,7 +117,7 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 20, reinterpret_cast<void*>(16));
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    std::vector<std::uint32_t> picture = Picture();
+    std::vector<std::uint32_t> picture = Disc();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -175,7 +134,7 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     }
-    std::vector<Sprite> sprites = MakeSprites(n);
+    std::vector<Sprite> sprites = MakeMovers(n);
     struct HandVertex {
         float x, y, u, v;
         std::uint32_t colour;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/media_file.h"
 #include "bitmap_module.h"
 #include "display/display_state.h"
 #include "images/image_module.h"
@@ -226,14 +227,10 @@ void LoadBitmap(const char* fileName, std::int32_t bitmap) {
     BitmapState& s = State();
     if (!InRange(bitmap, 0)) return;
     std::string name = fileName ? fileName : "";
-    std::vector<char> path(std::max<std::size_t>(260, name.size() + 1), '\0');
-    std::memcpy(path.data(), name.data(), name.size());
-    if (s.core && s.core->findMedia) s.core->findMedia(path.data(), path.size());
-    if (s.core && s.core->decryptFile) s.core->decryptFile(path.data(), path.size());
-    std::vector<std::uint8_t> bytes;
-    std::optional<gfxutil::Picture> picture;
-    if (gfxutil::ReadWholeFile(path.data(), &bytes)) picture = gfxutil::ReadPicture(bytes.data(), bytes.size(), name);
-    if (s.core && s.core->encryptFile) s.core->encryptFile(path.data(), path.size());
+    std::optional<gfxutil::Picture> picture = quillon::core::WithMediaFile(s.core, name, [&](const char* path) {
+        std::vector<std::uint8_t> bytes;
+        return gfxutil::ReadWholeFile(path, &bytes) ? gfxutil::ReadPicture(bytes.data(), bytes.size(), name) : std::nullopt;
+    });
 
     gfx::Surface* existing = s.bank.Find(bitmap) ? SurfaceOf(bitmap) : nullptr;
     std::uint32_t format = existing ? existing->Desc().format : s.format;

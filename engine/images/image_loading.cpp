@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/media_file.h"
 #include "image_module.h"
 #include "platform/gfxutil/texture_files.h"
 #include "quillon/image.h"
@@ -151,13 +152,7 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
     ImageState& s = State();
     DiscardImage(image);
     std::string name = fileName ? fileName : "";
-    // The media services rewrite the name in place; give them room for any name.
-    std::vector<char> path(std::max<std::size_t>(260, name.size() + 1), '\0');
-    std::memcpy(path.data(), name.data(), name.size());
-    if (s.core && s.core->findMedia) s.core->findMedia(path.data(), path.size());
-    if (s.core && s.core->decryptFile) s.core->decryptFile(path.data(), path.size());
-    Loaded loaded = LoadTexture(path.data(), name, textureMode, divisor);
-    if (s.core && s.core->encryptFile) s.core->encryptFile(path.data(), path.size());
+    Loaded loaded = core::WithMediaFile(s.core, name, [&](const char* path) { return LoadTexture(path, name, textureMode, divisor); });
     if (loaded.texture == nullptr) return false;
 
     auto record = std::make_unique<ImageRecord>();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/media_file.h"
 #include "music_module.h"
 #include "platform/media/cd_audio.h"
 #include "quillon/music.h"
@@ -81,12 +82,9 @@ void LoadMusicFile(const char* fileName, std::int32_t music) {
         return;
     }
     std::string name = fileName ? fileName : "";
-    std::vector<char> path(std::max<std::size_t>(260, name.size() + 1), '\0');
-    std::memcpy(path.data(), name.data(), name.size());
-    if (s.core && s.core->findMedia) s.core->findMedia(path.data(), path.size());
-    if (s.core && s.core->decryptFile) s.core->decryptFile(path.data(), path.size());
-    auto stream = name.empty() ? nullptr : quillon::platform::media::MusicStream::Open(path.data());
-    if (s.core && s.core->encryptFile) s.core->encryptFile(path.data(), path.size());
+    auto stream = quillon::core::WithMediaFile(s.core, name, [&](const char* path) {
+        return name.empty() ? nullptr : quillon::platform::media::MusicStream::Open(path);
+    });
     if (!stream) {
         RaiseRuntimeError(3502);  // the number stays free
         return;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/media_file.h"
 #include "platform/gfxutil/texture_files.h"
 #include "quillon/sound.h"
 #include "sound_module.h"
@@ -26,14 +27,11 @@ void Detail(std::int32_t step) {
 
 // Runs a file name through the media services around the use of its bytes.
 std::vector<std::uint8_t> ReadThroughMedia(const std::string& name, bool* found) {
-    std::vector<char> path(std::max<std::size_t>(260, name.size() + 1), '\0');
-    std::memcpy(path.data(), name.data(), name.size());
-    if (state.core && state.core->findMedia) state.core->findMedia(path.data(), path.size());
-    if (state.core && state.core->decryptFile) state.core->decryptFile(path.data(), path.size());
-    std::vector<std::uint8_t> bytes;
-    *found = platform::gfxutil::ReadWholeFile(path.data(), &bytes);
-    if (state.core && state.core->encryptFile) state.core->encryptFile(path.data(), path.size());
-    return bytes;
+    return core::WithMediaFile(state.core, name, [&](const char* path) {
+        std::vector<std::uint8_t> bytes;
+        *found = platform::gfxutil::ReadWholeFile(path, &bytes);
+        return bytes;
+    });
 }
 
 bool EndsWithOgg(const std::string& name) { return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".ogg") == 0; }
