@@ -152,12 +152,19 @@ TEST_F(DisplayCommandsTest, WindowCommands) {
     EXPECT_EQ(platform::GetWindowTitle(record().window), title);
     EXPECT_EQ(FindTopWindow(title.c_str()), 1);
     EXPECT_EQ(FindTopWindow("No Window Has This Title"), 0);
-    // Another program sees the title.
-    FILE* other = popen(("xdotool search --name '^" + title + "$' getwindowname").c_str(), "r");
+    // Another program sees the title (once the desktop connection has sent it, which a busy
+    // machine may take a moment to do).
     char seen[256] = "";
-    ASSERT_NE(other, nullptr);
-    if (std::fgets(seen, sizeof seen, other) == nullptr) seen[0] = '\0';
-    pclose(other);
+    for (int attempt = 0; attempt < 30 && std::string(seen) != title + "\n"; ++attempt) {
+        if (attempt > 0) {
+            DrainMessages();
+            usleep(100 * 1000);
+        }
+        FILE* other = popen(("xdotool search --name '^" + title + "$' getwindowname").c_str(), "r");
+        ASSERT_NE(other, nullptr);
+        if (std::fgets(seen, sizeof seen, other) == nullptr) seen[0] = '\0';
+        pclose(other);
+    }
     EXPECT_EQ(std::string(seen), title + "\n");
 
     ResizeAppWindow(320, 240);
