@@ -67,7 +67,7 @@ BitmapRecord* Create(std::int32_t bitmap, std::int32_t width, std::int32_t heigh
     }
     record->width = width;
     record->height = height;
-    record->bitsPerPixel = images::BitsPerPixelOf(state.format);
+    record->bitsPerPixel = gfx::FormatBitsPerPixel(state.format);
     return state.bank.Add(bitmap, std::move(record));
 }
 
@@ -86,7 +86,7 @@ void MakeCurrent(std::int32_t bitmap) {
 void SetUpScreenBitmap() {
     gfx::Surface* back = BackBuffer();
     std::uint32_t format = back ? back->Desc().format : gfx::kX8R8G8B8;
-    state.bitsPerPixel = images::BitsPerPixelOf(format);
+    state.bitsPerPixel = gfx::FormatBitsPerPixel(format);
     state.bytesPerPixel = state.bitsPerPixel / 8;
     state.format = format;
     ChooseDepthFormat(format);
@@ -95,7 +95,7 @@ void SetUpScreenBitmap() {
     screen->width = state.core ? state.core->displayWidth : 0;
     screen->height = state.core ? state.core->displayHeight : 0;
     auto* target = static_cast<gfx::Surface*>(state.core ? state.core->renderTarget : nullptr);
-    screen->bitsPerPixel = images::BitsPerPixelOf(target ? target->Desc().format : format);
+    screen->bitsPerPixel = gfx::FormatBitsPerPixel(target ? target->Desc().format : format);
     state.bank.Add(0, std::move(screen));
 }
 
@@ -198,7 +198,7 @@ void SetBitmapData(std::int32_t bitmap, std::int32_t width, std::int32_t height,
     if (surface == nullptr) return;
     // Rows go in only as the surface keeps them: same depth, never past its edges.
     gfx::SurfaceDesc desc = surface->Desc();
-    if (images::BitsPerPixelOf(desc.format) != bitsPerPixel) return;
+    if (gfx::FormatBitsPerPixel(desc.format) != bitsPerPixel) return;
     gfx::LockedRect locked;
     if (gfx::Failed(surface->Lock(&locked, nullptr, 0))) return;
     std::size_t sourceRow = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel / 8);
@@ -250,7 +250,7 @@ void LoadBitmap(const char* fileName, std::int32_t bitmap) {
         s.device->StretchRect(loaded, &rect, existing, &rect, 0);
     } else if (BitmapRecord* record = Create(bitmap, picture->width, picture->height)) {
         s.device->StretchRect(loaded, nullptr, record->surface, nullptr, 0);
-        record->bitsPerPixel = quillon::images::BitsPerPixelOf(format);
+        record->bitsPerPixel = gfx::FormatBitsPerPixel(format);
     }
     loaded->Release();
     if (s.bank.Find(bitmap)) MakeCurrent(bitmap);
@@ -278,7 +278,7 @@ void SetBitmapFormat(std::int32_t format) {
     } else {
         s.format = static_cast<std::uint32_t>(format);
     }
-    s.bitsPerPixel = quillon::images::BitsPerPixelOf(s.format);
+    s.bitsPerPixel = gfx::FormatBitsPerPixel(s.format);
     s.bytesPerPixel = s.bitsPerPixel / 8;
 }
 

@@ -6,7 +6,6 @@
 
 #include "display/display_state.h"
 #include "drawing_module.h"
-#include "images/image_module.h"
 #include "quillon/drawing.h"
 
 namespace quillon::drawing {
@@ -15,7 +14,7 @@ namespace {
 DrawingState state;
 
 int BytesPerPixelOf(gfx::Surface* surface) {
-    return surface ? images::BitsPerPixelOf(surface->Desc().format) / 8 : 0;
+    return surface ? gfx::FormatBitsPerPixel(surface->Desc().format) / 8 : 0;
 }
 
 bool BitmapCurrent() { return state.core && state.core->currentSurface != 0; }

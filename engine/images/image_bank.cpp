@@ -74,7 +74,7 @@ gfx::Texture* MakeImageInFormat(std::int32_t image, std::int32_t width, std::int
     record->height = height;
     gfx::SurfaceDesc desc;
     texture->GetLevelDesc(0, &desc);
-    record->bitsPerPixel = BitsPerPixelOf(desc.format);
+    record->bitsPerPixel = gfx::FormatBitsPerPixel(desc.format);
     ComputeScales(*record);
     state.bank.Add(image, std::move(record));
     RunSpriteRefresh();
@@ -84,16 +84,6 @@ gfx::Texture* MakeImageInFormat(std::int32_t image, std::int32_t width, std::int
 const char* const kClearTextureRefExport = "_Z24ClearObjectsOfTextureRefPN7quillon8platform3gfx7TextureE";
 
 ImageState& State() { return state; }
-
-int BitsPerPixelOf(std::uint32_t format) {
-    switch (format) {
-        case 20: return 24;
-        case 21: case 22: case 31: case 34: return 32;
-        case 23: case 24: case 25: case 26: case 29: case 30: case 51: return 16;
-        case 27: case 28: case 40: case 41: case 50: case 52: return 8;
-        default: return 0;
-    }
-}
 
 bool InRange(std::int32_t image) { return image >= kLowestImage && image <= kHighestImage; }
 

@@ -169,7 +169,7 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
     }
     gfx::SurfaceDesc desc;
     loaded.texture->GetLevelDesc(0, &desc);
-    record->bitsPerPixel = BitsPerPixelOf(desc.format);
+    record->bitsPerPixel = gfx::FormatBitsPerPixel(desc.format);
     s.bank.Add(image, std::move(record));
     RunSpriteRefresh();
     return true;

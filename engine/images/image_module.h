@@ -100,7 +100,6 @@ void DiscardImage(std::int32_t image);
 void SetColorKey(std::int32_t red, std::int32_t green, std::int32_t blue);
 
 // Helpers shared by the module's files.
-int BitsPerPixelOf(std::uint32_t format);
 bool InRange(std::int32_t image);
 void RunSpriteRefresh();
 void Report(const char* message);

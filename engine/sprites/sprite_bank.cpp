@@ -169,8 +169,6 @@ void RereadSize(SpriteRecord& sprite) {
     }
 }
 
-bool CreateSpriteFor(std::int32_t number, std::int32_t image, float x, float y) { return CreateSprite(number, image, x, y); }
-
 void RefreshSprites() {
     for (auto& node : state.bank) {
         SpriteRecord& sprite = *node.record;

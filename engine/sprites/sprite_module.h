@@ -108,6 +108,5 @@ SpriteRecord* Checked(std::int32_t number);
 void PlaceAtStoredPosition(SpriteRecord& sprite);
 // Width and height from the image again (an animated sprite's: one frame's).
 void RereadSize(SpriteRecord& sprite);
-bool CreateSpriteFor(std::int32_t number, std::int32_t image, float x, float y);
 
 }  // namespace quillon::sprites
