@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan fuzz bench pictures clean
+.PHONY: all deps configure build run test test-asan fuzz bench bench-peers pictures clean
 
 all: build
 
@@ -39,6 +39,14 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
+
+# The same 2D scene drawn by Quillon and by other libraries, side by side; installs them first.
+# The table also goes to $(BUILD)/peer-table.md.
+bench-peers: deps
+	@bench/peers/install-peers
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DQUILLON_BENCH_PEERS=ON >/dev/null
+	@cmake --build $(BUILD)
+	@scripts/run-display $(BUILD)/bench/peers/peer-table | tee $(BUILD)/peer-table.md
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

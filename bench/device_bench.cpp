@@ -20,6 +20,8 @@ using namespace quillon::platform::gfx;
 namespace {
 
 using namespace bench;
+
+void FinishGl() { glFinish(); }
 using Sprite = Mover;
 
 struct Vertex {
@@ -68,7 +70,7 @@ double DevicePath(WindowHandle window, int n) {
         }
         device->EndScene();
         device->Present(nullptr, nullptr, 0);
-    });
+    }, FinishGl);
     device->SetTexture(0, nullptr);
     texture->Release();
     device->Release();
@@ -162,7 +164,7 @@ double HandWrittenPath(SDL_Window* window, int n, bool offScreen) {
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         }
         SDL_GL_SwapWindow(window);
-    });
+    }, FinishGl);
     glDeleteTextures(1, &texture);
     if (offScreen) {
         glDeleteTextures(1, &target);

@@ -2,8 +2,6 @@
 // the same seeded start and bouncing off the edges of an 800 x 450 window.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -11,7 +9,7 @@
 
 namespace bench {
 
-constexpr int kWidth = 800, kHeight = 450, kWarmUp = 30, kFrames = 300;
+constexpr int kWidth = 800, kHeight = 450, kWarmUp = 30, kFrames = 600;
 
 struct Mover {
     float x, y, dx, dy;
@@ -48,14 +46,15 @@ inline std::vector<std::uint32_t> Disc() {
     return argb;
 }
 
-// Runs the warm-up frames, then times kFrames frames to the end of their GL work.
-template <typename Frame>
-double MillisecondsPerFrame(Frame frame) {
+// Runs the warm-up frames, then times kFrames frames up to the end of their drawing work,
+// which `finish` waits for.
+template <typename Frame, typename Finish>
+double MillisecondsPerFrame(Frame frame, Finish finish) {
     for (int i = 0; i < kWarmUp; ++i) frame();
-    glFinish();
+    finish();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) frame();
-    glFinish();
+    finish();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 using namespace bench;
 
+void FinishGl() { glFinish(); }
+
 void MakeBall(std::int32_t image) {
     std::vector<std::uint32_t> argb = Disc();
     images::SetImageData(image, 32, 32, 32, reinterpret_cast<const std::uint8_t*>(argb.data()));
@@ -35,7 +37,7 @@ double SpritePath(int n) {
             SetSprite(i + 1, static_cast<std::int32_t>(m.x), static_cast<std::int32_t>(m.y), 1);
         }
         PresentFrame();
-    });
+    }, FinishGl);
     for (int i = 0; i < n; ++i) DeleteSprite(i + 1);
     return ms;
 }
@@ -72,7 +74,7 @@ double DevicePath(int n) {
         device->Present(nullptr, nullptr, 0);
         device->BeginScene();
         PumpMessages();
-    });
+    }, FinishGl);
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// Runs every entry of the library comparison at each sprite count, three times, interleaved
+// so that the machine's noise hits all alike, and prints the medians as Markdown tables with
+// the checks that every OpenGL entry drew the same scene.
+// Usage: peer-table [N ...]   (the entries are looked for beside this program)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string name, program, mode;
+    bool opengl;
+};
+
+const std::vector<Entry> kEntries = {
+    {"quillon-sprites", "quillon-entry", "sprites", true}, {"quillon-paste", "quillon-entry", "paste", true},
+    {"sdl2-opengl", "sdl2-entry", "opengl", true},         {"sfml", "sfml-entry", "", true},
+    {"allegro5", "allegro-entry", "", true},               {"irrlicht", "irrlicht-entry", "", true},
+    {"sdl2-software", "sdl2-entry", "software", false},
+};
+
+struct Result {
+    double ms = NAN;
+    int drawn = -1;
+    bool read = false;
+    std::string hash;
+    long covered = -1;
+    std::string renderer;
+};
+
+// The value of key=value in an entry's line; the renderer comes last and may hold spaces.
+std::string Field(const std::string& line, const std::string& key) {
+    std::string word = " " + key + "=";
+    std::size_t at = (" " + line).find(word);
+    if (at == std::string::npos) return {};
+    std::size_t start = at + word.size() - 1;
+    std::size_t end = key == "renderer" ? std::string::npos : line.find(' ', start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+Result Run(const std::string& folder, const Entry& entry, int n) {
+    std::string command = "timeout 900 '" + folder + "/" + entry.program + "' " + entry.mode + " " + std::to_string(n) +
+                          " 2>>'" + folder + "/peer-entries.log'";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (line.rfind("entry=", 0) != 0) continue;
+        result.ms = std::atof(Field(line, "ms").c_str());
+        result.drawn = std::atoi(Field(line, "drawn").c_str());
+        result.read = Field(line, "read") == "1";
+        result.hash = Field(line, "hash");
+        result.covered = std::atol(Field(line, "covered").c_str());
+        result.renderer = Field(line, "renderer");
+    }
+    if (pclose(pipe) != 0) result.ms = NAN;
+    return result;
+}
+
+double Median(std::vector<double> values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), values.end());
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Machine() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line, model;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
+}
+
+std::string Cell(double ms) {
+    if (std::isnan(ms)) return "failed";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ms);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string self = argv[0];
+    std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {1000, 2000, 5000, 10000};
+    const int runs = 3;
+
+    // results[entry][n] holds one Result per run.
+    std::map<std::string, std::map<int, std::vector<Result>>> results;
+    for (int run = 0; run < runs; ++run) {
+        for (int n : counts) {
+            for (const Entry& entry : kEntries) {
+                Result r = Run(folder, entry, n);
+                std::fprintf(stderr, "run %d  N=%-6d %-16s %s ms\n", run + 1, n, entry.name.c_str(), Cell(r.ms).c_str());
+                results[entry.name][n].push_back(r);
+            }
+        }
+    }
+
+    char date[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+    std::string renderer = results["quillon-sprites"][counts.front()].front().renderer;
+    std::printf("Machine: %s. Renderer: %s. Date: %s. Command: `make bench-peers`.\n\n", Machine().c_str(),
+                renderer.c_str(), date);
+
+    auto medianOf = [&](const std::string& name, int n) {
+        std::vector<double> values;
+        for (const Result& r : results[name][n]) values.push_back(r.ms);
+        return Median(values);
+    };
+
+    std::printf("Median milliseconds per frame (%d runs each), and the largest N that holds 60 frames per second:\n\n",
+                runs);
+    std::printf("| entry |");
+    for (int n : counts) std::printf(" N = %d |", n);
+    std::printf(" largest N at 60 fps |\n|---|");
+    for (std::size_t i = 0; i < counts.size(); ++i) std::printf("---:|");
+    std::printf("---:|\n");
+    for (const Entry& entry : kEntries) {
+        std::printf("| %s |", entry.name.c_str());
+        int largest = 0;
+        for (int n : counts) {
+            double ms = medianOf(entry.name, n);
+            if (ms <= 1000.0 / 60.0) largest = std::max(largest, n);
+            std::printf(" %s |", Cell(ms).c_str());
+        }
+        std::printf(" %s |\n", largest ? std::to_string(largest).c_str() : "below the smallest");
+    }
+
+    std::printf("\nEach entry's time per frame over Quillon's sprites' (above 1: Quillon is faster):\n\n| entry |");
+    for (int n : counts) std::printf(" N = %d |", n);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < counts.size(); ++i) std::printf("---:|");
+    std::printf("\n");
+    for (const Entry& entry : kEntries) {
+        if (entry.name == "quillon-sprites") continue;
+        std::printf("| %s |", entry.name.c_str());
+        for (int n : counts) std::printf(" %.2f |", medianOf(entry.name, n) / medianOf("quillon-sprites", n));
+        std::printf("\n");
+    }
+
+    // The checks: every run read its last frame back; the OpenGL entries drew the same number
+    // of sprites and covered the same pixels; which pictures are identical to Quillon's.
+    bool sameScene = true, leading = true;
+    std::printf("\nChecks on the last frame of every run:\n\n");
+    for (int n : counts) {
+        const Result& reference = results["quillon-sprites"][n].front();
+        std::vector<std::string> identical, different;
+        for (const Entry& entry : kEntries) {
+            for (const Result& r : results[entry.name][n]) {
+                if (!r.read) {
+                    std::printf("- N = %d: %s could not be read back\n", n, entry.name.c_str());
+                    sameScene = false;
+                }
+                if (entry.opengl && (r.drawn != n || r.covered != reference.covered)) {
+                    std::printf("- N = %d: %s drew %d sprites covering %ld pixels, Quillon %d covering %ld\n", n,
+                                entry.name.c_str(), r.drawn, r.covered, reference.drawn, reference.covered);
+                    sameScene = false;
+                }
+            }
+            const Result& first = results[entry.name][n].front();
+            (first.hash == reference.hash ? identical : different).push_back(entry.name);
+        }
+        std::string same, other;
+        for (const std::string& name : identical) same += (same.empty() ? "" : ", ") + name;
+        for (const std::string& name : different) other += (other.empty() ? "" : ", ") + name;
+        std::printf("- N = %d: %d sprites, %ld pixels covered; identical pixels: %s; other pixels: %s\n", n, reference.drawn,
+                    reference.covered, same.c_str(), other.empty() ? "none" : other.c_str());
+        if (n >= 2000) {
+            double ours = medianOf("quillon-sprites", n);
+            for (const Entry& entry : kEntries) {
+                if (entry.opengl && entry.name.rfind("quillon", 0) != 0 && !(ours <= medianOf(entry.name, n))) leading = false;
+            }
+        }
+    }
+    std::printf("\nOpenGL entries drew the same scene: %s\n", sameScene ? "yes" : "no");
+    std::printf("Quillon's sprites no slower than every OpenGL peer at N >= 2000: %s\n", leading ? "yes" : "no");
+    return sameScene ? 0 : 1;
+}
