@@ -392,7 +392,7 @@ Result Device::PresentWindow(const std::vector<PresentPart>& parts, bool keepPic
             glGenFramebuffers(1, &s.windowImageFramebuffer);
         }
         glBindTexture(GL_TEXTURE_2D, s.windowImage);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(windowWidth, 1), std::max(windowHeight, 1), 0, GL_BGRA,
+        glTexImage2D(GL_TEXTURE_2D, 0, kColourTextureFormat, std::max(windowWidth, 1), std::max(windowHeight, 1), 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.windowImage, 0);

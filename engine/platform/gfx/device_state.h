@@ -12,6 +12,12 @@ struct SDL_Window;
 
 namespace quillon::platform::gfx {
 
+// The internal format of every colour texture and render target. Colour is kept as B, G, R, A
+// bytes throughout; given unsized, the driver may store it in that very order, so uploads,
+// read-backs and the copy to the window need no swizzle (a sized GL_RGBA8 makes some drivers
+// store R, G, B, A and convert every time).
+constexpr GLint kColourTextureFormat = GL_RGBA;
+
 // Where a surface's pixels live.
 struct Surface::Backing {
     // kWindow and kWindowDepth are the window's own colour and depth-stencil buffers, which the

@@ -24,9 +24,10 @@ GLuint NewTargetTexture(GLenum internal, std::uint32_t width, std::uint32_t heig
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    GLenum layout = internal == GL_RGBA8 ? GL_BGRA : internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
-    GLenum type = internal == GL_RGBA8 ? GL_UNSIGNED_BYTE : internal == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+    bool colour = internal == GL_RGBA8;
+    GLenum layout = colour ? GL_BGRA : internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+    GLenum type = colour ? GL_UNSIGNED_BYTE : internal == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8 : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, colour ? kColourTextureFormat : static_cast<GLint>(internal), static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  layout, type, nullptr);
     return name;
 }
@@ -63,7 +64,7 @@ void WriteWindowRows(DeviceState& s, const Rect& rect, const std::uint8_t* bgra)
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glTexImage2D(GL_TEXTURE_2D, 0, kColourTextureFormat, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -425,7 +426,7 @@ struct TextureBuilder {
                 glCompressedTexImage2D(target, static_cast<GLint>(level), CompressedGlFormat(format), static_cast<GLsizei>(w),
                                        static_cast<GLsizei>(h), 0, static_cast<GLsizei>(zero.size()), zero.data());
             } else {
-                glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                glTexImage2D(target, static_cast<GLint>(level), kColourTextureFormat, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                              GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
             }
             SurfaceDesc desc{format, kResourceSurface, usage, pool, w, h};
