@@ -206,6 +206,46 @@ TEST_F(DeviceTest, UserMemoryDrawsSharingStateAreMerged) {
     EXPECT_EQ(Pixel(8 * 3 + 1, 6 * 2 + 1), 0xFFFFFFFFu);
 }
 
+// What pasting one picture at a time does: every draw sets its states, some of which the
+// previous draw had put back.
+TEST_F(DeviceTest, StatesChangedAndChangedBackKeepDrawsMerged) {
+    Texture* red = MakeTexture(1, 1, {0xFFFF0000});
+    Texture* green = MakeTexture(1, 1, {0xFF00FF00});
+    device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device->SetTexture(0, red);
+    device->Flush();
+    std::uint64_t before = device->DrawCallCount();
+    for (int i = 0; i < 10; ++i) {
+        device->SetRenderState(kRsAlphaBlendEnable, 1);
+        device->SetTexture(0, green);
+        device->SetTexture(0, red);
+        DrawQuad(static_cast<float>(i) * 4, 0, 4, 4, 0xFFFFFFFF);
+        device->SetRenderState(kRsAlphaBlendEnable, 0);
+    }
+    device->Flush();
+    EXPECT_EQ(device->DrawCallCount() - before, 1u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(i * 4 + 1, 1), 0xFFFF0000u) << "quad " << i;
+
+    // A run ended by a different state is drawn with the states its own draws had, even when
+    // its texture has been given up meanwhile.
+    device->SetTexture(0, green);
+    DrawQuad(0, 8, 4, 4, 0xFFFFFFFF);
+    device->SetTexture(0, red);
+    green->Release();
+    device->SetRenderState(kRsTextureFactor, 0xFF0000FF);
+    device->SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
+    device->SetTextureStageState(0, kTssColorArg1, kTaTFactor);
+    DrawQuad(4, 8, 4, 4, 0xFFFFFFFF);
+    device->Flush();
+    EXPECT_EQ(device->DrawCallCount() - before, 3u);
+    EXPECT_EQ(Pixel(1, 9), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(5, 9), 0xFF0000FFu);
+    device->SetTextureStageState(0, kTssColorOp, kTopModulate);
+    device->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    device->SetTexture(0, nullptr);
+    red->Release();
+}
+
 TEST_F(DeviceTest, StatesReadBackByNumber) {
     std::uint32_t value = 0;
     device->SetRenderState(200, 1234);  // a state the device keeps without acting on it

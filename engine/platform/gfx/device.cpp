@@ -105,6 +105,7 @@ Device::Device() : state_(std::make_unique<DeviceState>()) { state_->self = this
 Device::~Device() {
     DeviceState& s = *state_;
     MakeCurrent(s);
+    DropKeptStates(s);
     for (Texture*& t : s.textures) {
         if (t) t->Release();
         t = nullptr;
@@ -487,7 +488,7 @@ Result Device::GetTransform(std::uint32_t slot, Matrix* matrix) const {
 Result Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
     if (state >= kRenderStateCount) return kInvalidCall;
     if (state_->renderStates[state] != value) {
-        Flush();
+        KeepBatchStates(*state_);
         state_->renderStates[state] = value;
         state_->renderStateDirty = true;
     }
@@ -503,7 +504,7 @@ Result Device::GetRenderState(std::uint32_t state, std::uint32_t* value) const {
 Result Device::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
     if (sampler >= kSamplerCount || type >= kSamplerStateCount) return kInvalidCall;
     if (state_->samplerStates[sampler][type] != value) {
-        Flush();
+        KeepBatchStates(*state_);
         state_->samplerStates[sampler][type] = value;
         state_->samplerDirty[sampler] = true;
     }
@@ -519,7 +520,7 @@ Result Device::GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::u
 Result Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
     if (stage >= kStageCount || type >= kStageStateCount) return kInvalidCall;
     if (state_->stageStates[stage][type] != value) {
-        Flush();
+        KeepBatchStates(*state_);
         state_->stageStates[stage][type] = value;
     }
     return kOk;
@@ -535,7 +536,7 @@ Result Device::SetTexture(std::uint32_t stage, Texture* texture) {
     if (stage >= kSamplerCount) return kInvalidCall;
     Texture*& slot = state_->textures[stage];
     if (slot == texture) return kOk;
-    Flush();
+    KeepBatchStates(*state_);
     if (texture) texture->AddRef();
     if (slot) slot->Release();
     slot = texture;

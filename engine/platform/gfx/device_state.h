@@ -59,9 +59,21 @@ struct Program {
     GLint samplers[kStageCount] = {};
 };
 
+// The states a batch's draws were made under, kept when one of them changes while the batch is
+// open: a draw that comes with the same states again still joins the batch, and the batch is
+// sent with these. Textures are counted while kept.
+struct KeptStates {
+    std::uint32_t renderStates[kRenderStateCount];
+    std::uint32_t samplerStates[kSamplerCount][kSamplerStateCount];
+    std::uint32_t stageStates[kStageCount][kStageStateCount];
+    Texture* textures[kSamplerCount];
+};
+
 // A run of user-memory draws that share every state, sent as one GL draw.
 struct Batch {
     bool open = false;
+    bool statesKept = false;
+    KeptStates kept;
     GLenum mode = GL_TRIANGLES;
     std::uint32_t stride = 0;
     std::vector<std::uint8_t> vertices;
@@ -162,6 +174,10 @@ void ApplyStates(DeviceState& state);
 Program* ProgramFor(DeviceState& state, const PipelineKey& key);
 PipelineKey KeyForDraw(DeviceState& state, std::uint32_t fvf);
 void FlushBatch(DeviceState& state);
+// Called before a render, sampler or texture stage state or a texture changes: keeps the open
+// batch's states, so that the change does not end the batch by itself.
+void KeepBatchStates(DeviceState& state);
+void DropKeptStates(DeviceState& state);
 Result DrawFromBuffers(DeviceState& state, std::uint32_t type, std::int32_t baseVertex, std::uint32_t first,
                        std::uint32_t primitiveCount, bool indexed);
 void ReleaseGl(DeviceState& state);

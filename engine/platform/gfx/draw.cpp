@@ -418,12 +418,64 @@ bool EndPixelsNeeded(const DeviceState& s, GLenum mode) {
 }
 }  // namespace
 
+namespace {
+
+// Exchanges the current states with the kept ones (the counts on textures go with them).
+void SwapKeptStates(DeviceState& s) {
+    KeptStates& k = s.batch.kept;
+    std::swap(s.renderStates, k.renderStates);
+    std::swap(s.samplerStates, k.samplerStates);
+    std::swap(s.stageStates, k.stageStates);
+    std::swap(s.textures, k.textures);
+    s.renderStateDirty = true;
+    for (bool& dirty : s.samplerDirty) dirty = true;
+}
+
+bool SameAsKeptStates(const DeviceState& s) {
+    const KeptStates& k = s.batch.kept;
+    return std::memcmp(s.renderStates, k.renderStates, sizeof k.renderStates) == 0 &&
+           std::memcmp(s.samplerStates, k.samplerStates, sizeof k.samplerStates) == 0 &&
+           std::memcmp(s.stageStates, k.stageStates, sizeof k.stageStates) == 0 &&
+           std::memcmp(s.textures, k.textures, sizeof k.textures) == 0;
+}
+
+}  // namespace
+
+void KeepBatchStates(DeviceState& s) {
+    Batch& b = s.batch;
+    if (!b.open || b.statesKept) return;
+    KeptStates& k = b.kept;
+    std::memcpy(k.renderStates, s.renderStates, sizeof k.renderStates);
+    std::memcpy(k.samplerStates, s.samplerStates, sizeof k.samplerStates);
+    std::memcpy(k.stageStates, s.stageStates, sizeof k.stageStates);
+    for (int i = 0; i < kSamplerCount; ++i) {
+        k.textures[i] = s.textures[i];
+        if (k.textures[i]) k.textures[i]->AddRef();
+    }
+    b.statesKept = true;
+}
+
+void DropKeptStates(DeviceState& s) {
+    Batch& b = s.batch;
+    if (!b.statesKept) return;
+    b.statesKept = false;
+    for (Texture*& t : b.kept.textures) {
+        if (t) t->Release();
+        t = nullptr;
+    }
+}
+
 void FlushBatch(DeviceState& s) {
     Batch& b = s.batch;
     if (!b.open) return;
     b.open = false;
-    if (b.indices.empty()) return;
+    bool kept = b.statesKept;
+    if (b.indices.empty()) {
+        DropKeptStates(s);
+        return;
+    }
     MakeCurrent(s);
+    if (kept) SwapKeptStates(s);
     VertexLayout layout = CurrentLayout(s);
     PrepareDraw(s, layout);
     glBindBuffer(GL_ARRAY_BUFFER, s.streamBuffer);
@@ -437,6 +489,10 @@ void FlushBatch(DeviceState& s) {
     b.vertices.clear();
     b.indices.clear();
     b.vertexCount = 0;
+    if (kept) {
+        SwapKeptStates(s);
+        DropKeptStates(s);
+    }
 }
 
 void ReleaseGl(DeviceState& s) {
@@ -465,6 +521,14 @@ Result Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex
     if (s.fvf == 0 && s.declaration == nullptr) return kInvalidCall;
     Batch& b = s.batch;
     GLenum mode = ListMode(type);
+    // States changed since the batch's last draw and changed back again do not end it.
+    if (b.open && b.statesKept) {
+        if (SameAsKeptStates(s)) {
+            DropKeptStates(s);
+        } else {
+            FlushBatch(s);
+        }
+    }
     if (b.open && (b.mode != mode || b.stride != stride || b.vertices.size() > (4u << 20))) FlushBatch(s);
     if (!b.open) {
         b.open = true;
