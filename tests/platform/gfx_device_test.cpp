@@ -246,6 +246,29 @@ TEST_F(DeviceTest, StatesChangedAndChangedBackKeepDrawsMerged) {
     red->Release();
 }
 
+// Runs whose vertices are all opaque white skip the diffuse colour; a run that mixes in other
+// colours must still modulate by them, whichever came first.
+TEST_F(DeviceTest, WhiteAndColouredVerticesModulateAlikeInOneRun) {
+    Texture* texture = MakeTexture(1, 1, {0xFF804020});
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, kTssColorOp, kTopModulate);
+    device->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    device->SetTextureStageState(0, kTssColorArg2, kTaDiffuse);
+    for (bool whiteFirst : {true, false}) {
+        device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        DrawQuad(0, 0, 4, 4, whiteFirst ? 0xFFFFFFFF : 0xFF808080);
+        DrawQuad(4, 0, 4, 4, whiteFirst ? 0xFF808080 : 0xFFFFFFFF);
+        std::uint32_t white = Pixel(whiteFirst ? 1 : 5, 1), grey = Pixel(whiteFirst ? 5 : 1, 1);
+        EXPECT_EQ(white & 0xFFFFFF, 0x804020u) << "white first: " << whiteFirst;
+        EXPECT_TRUE(Near(grey & 0xFFFFFF, 0x402010, 1)) << std::hex << grey;
+    }
+    device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(1, 1), 0xFF804020u);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(DeviceTest, StatesReadBackByNumber) {
     std::uint32_t value = 0;
     device->SetRenderState(200, 1234);  // a state the device keeps without acting on it

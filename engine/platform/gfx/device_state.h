@@ -72,6 +72,9 @@ struct KeptStates {
 // A run of user-memory draws that share every state, sent as one GL draw.
 struct Batch {
     bool open = false;
+    // Every vertex so far is pre-transformed with an opaque white diffuse colour, which then
+    // needs no interpolating: the pixel stage takes white as a constant.
+    bool diffuseWhite = false;
     bool statesKept = false;
     KeptStates kept;
     GLenum mode = GL_TRIANGLES;
@@ -138,6 +141,11 @@ struct DeviceState {
     GLuint streamBuffer = 0;
     GLuint streamIndexBuffer = 0;
     Batch batch;
+    bool drawDiffuseWhite = false;  // the draw being prepared has only white diffuse colours
+    // Where the diffuse colour lies in pre-transformed vertices of whiteCheckFvf (-1: not such
+    // vertices), for the white check on user-memory draws.
+    std::uint32_t whiteCheckFvf = ~0u;
+    int whiteCheckOffset = -1;
     bool renderStateDirty = true;
     std::uint64_t drawCalls = 0;
     bool enabledAttributes[16] = {};

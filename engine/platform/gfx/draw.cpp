@@ -282,6 +282,7 @@ PipelineKey KeyForDraw(DeviceState& s, std::uint32_t /*unused*/) {
     if (s.renderStates[kRsAlphaTestEnable]) p |= std::min(s.renderStates[kRsAlphaFunc], 8u);
     if (s.renderStates[kRsSpecularEnable] && layout.hasSpecular) p |= 16;
     if (s.renderStates[kRsShadeMode] == 1) p |= 32;
+    if (s.drawDiffuseWhite && layout.pretransformed && layout.hasDiffuse) p |= 64;
     key.words[1] = p;
     for (int stage = 0; stage < kStageCount; ++stage) {
         const std::uint32_t* ts = s.stageStates[stage];
@@ -477,7 +478,9 @@ void FlushBatch(DeviceState& s) {
     MakeCurrent(s);
     if (kept) SwapKeptStates(s);
     VertexLayout layout = CurrentLayout(s);
+    s.drawDiffuseWhite = b.diffuseWhite;
     PrepareDraw(s, layout);
+    s.drawDiffuseWhite = false;
     glBindBuffer(GL_ARRAY_BUFFER, s.streamBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size()), b.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.streamIndexBuffer);
@@ -506,6 +509,37 @@ void ReleaseGl(DeviceState& s) {
     glDeleteVertexArrays(1, &s.vertexArray);
 }
 
+namespace {
+
+// The offset of the diffuse colour in the current vertices when they are pre-transformed ones
+// described by a vertex format, else -1.
+int WhiteCheckOffset(DeviceState& s) {
+    if (s.declaration) return -1;
+    if (s.whiteCheckFvf != s.fvf) {
+        VertexLayout layout = LayoutFromFvf(s.fvf);
+        s.whiteCheckFvf = s.fvf;
+        s.whiteCheckOffset = -1;
+        if (layout.pretransformed && layout.hasDiffuse) {
+            for (const Attribute& a : layout.attributes) {
+                if (a.location == kAttrDiffuse) s.whiteCheckOffset = static_cast<int>(a.offset);
+            }
+        }
+    }
+    return s.whiteCheckOffset;
+}
+
+bool AllDiffuseWhite(const std::uint8_t* vertices, std::uint32_t count, std::uint32_t stride, int offset) {
+    if (offset < 0) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t colour;
+        std::memcpy(&colour, vertices + static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(offset), 4);
+        if (colour != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Result Device::DrawPrimitiveUP(std::uint32_t type, std::uint32_t primitiveCount, const void* vertices,
                                std::uint32_t stride) {
     return DrawIndexedPrimitiveUP(type, 0, VertexCount(type, primitiveCount), primitiveCount, nullptr, kIndex16,
@@ -530,13 +564,16 @@ Result Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex
         }
     }
     if (b.open && (b.mode != mode || b.stride != stride || b.vertices.size() > (4u << 20))) FlushBatch(s);
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices) + static_cast<std::size_t>(minIndex) * stride;
+    bool white = AllDiffuseWhite(bytes, vertexCount, stride, WhiteCheckOffset(s));
     if (!b.open) {
         b.open = true;
         b.mode = mode;
         b.stride = stride;
+        b.diffuseWhite = white;
     }
+    b.diffuseWhite = b.diffuseWhite && white;
     std::uint32_t base = b.vertexCount;
-    const auto* bytes = static_cast<const std::uint8_t*>(vertices) + static_cast<std::size_t>(minIndex) * stride;
     b.vertices.insert(b.vertices.end(), bytes, bytes + static_cast<std::size_t>(vertexCount) * stride);
     b.vertexCount += vertexCount;
     if (indices == nullptr) {

@@ -4,7 +4,9 @@
 //           bits 8-11 texture coordinate count, bits 12-27 their sizes less 1 (2 bits each),
 //           bit 30 drawing into the window's own buffer, bit 31 no clip control (the shader
 //           maps depth, and turns off-screen targets over)
-//   word 1  pixel: bits 0-3 alpha test function (0 off), 16 specular add, 32 flat shading
+//   word 1  pixel: bits 0-3 alpha test function (0 off), 16 specular add, 32 flat shading,
+//           64 every vertex's diffuse colour is opaque white (pre-transformed vertices), so
+//           it is a constant rather than interpolated
 //   words 2-3  reserved for lighting, fog, texture generation and clip planes
 //   per stage, 4 words: ops, colour arguments, alpha arguments, texture transform
 #include <sstream>
@@ -87,7 +89,8 @@ std::string VertexShader(const PipelineKey& key) {
     if (pointSize) s << "layout(location = 12) in float aPointSize;\n";
     for (int i = 0; i < texCount; ++i) s << "layout(location = " << 4 + i << ") in vec4 aTex" << i << ";\n";
     s << "uniform vec4 uViewport;\nuniform mat4 uWorldViewProjection;\n";
-    s << (flat ? "flat " : "") << "out vec4 vDiffuse;\n";
+    bool white = key.words[1] & 64;
+    if (!white) s << (flat ? "flat " : "") << "out vec4 vDiffuse;\n";
     if (specular) s << (flat ? "flat " : "") << "out vec4 vSpecular;\n";
     for (int i = 0; i < texCount; ++i) s << "out vec4 vTex" << i << ";\n";
     s << "void main() {\n";
@@ -109,7 +112,7 @@ std::string VertexShader(const PipelineKey& key) {
         s << "  clip.z = 2.0 * clip.z - clip.w;\n";
     }
     s << "  gl_Position = clip;\n";
-    s << "  vDiffuse = " << (diffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
+    if (!white) s << "  vDiffuse = " << (diffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
     if (specular) s << "  vSpecular = aSpecular;\n";
     for (int i = 0; i < texCount; ++i) {
         int size = static_cast<int>((v >> (12 + 2 * i)) & 3) + 1;
@@ -130,7 +133,8 @@ std::string FragmentShader(const PipelineKey& key) {
     std::ostringstream s;
     s << "#version 330 core\n";
     bool specular = v & 4;
-    s << (flat ? "flat " : "") << "in vec4 vDiffuse;\n";
+    bool white = key.words[1] & 64;
+    if (!white) s << (flat ? "flat " : "") << "in vec4 vDiffuse;\n";
     if (specular) s << (flat ? "flat " : "") << "in vec4 vSpecular;\n";
     for (int i = 0; i < texCount; ++i) s << "in vec4 vTex" << i << ";\n";
     s << "uniform vec4 uTextureFactor;\nuniform float uAlphaRef;\n";
@@ -140,7 +144,7 @@ std::string FragmentShader(const PipelineKey& key) {
         if (kind == 2) s << "uniform samplerCube uTexture" << stage << ";\n";
     }
     s << "out vec4 oColour;\nvoid main() {\n";
-    s << "  vec4 diffuse = vDiffuse;\n  vec4 specular = " << (specular ? "vSpecular" : "vec4(0.0)")
+    s << "  vec4 diffuse = " << (white ? "vec4(1.0)" : "vDiffuse") << ";\n  vec4 specular = " << (specular ? "vSpecular" : "vec4(0.0)")
       << ";\n  vec4 current = diffuse;\n  vec4 temp = vec4(0.0);\n";
     for (int stage = 0; stage < kStageCount; ++stage) {
         std::uint32_t w0 = key.words[4 + stage * 4], w1 = key.words[5 + stage * 4], w2 = key.words[6 + stage * 4];
