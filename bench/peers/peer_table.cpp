@@ -108,9 +108,11 @@ int main(int argc, char** argv) {
 
     // results[entry][n] holds one Result per run.
     std::map<std::string, std::map<int, std::vector<Result>>> results;
+    // Each run starts the round at another entry, so that no entry always follows the same one.
     for (int run = 0; run < runs; ++run) {
         for (int n : counts) {
-            for (const Entry& entry : kEntries) {
+            for (std::size_t i = 0; i < kEntries.size(); ++i) {
+                const Entry& entry = kEntries[(i + static_cast<std::size_t>(run) * 2) % kEntries.size()];
                 Result r = Run(folder, entry, n);
                 std::fprintf(stderr, "run %d  N=%-6d %-16s %s ms\n", run + 1, n, entry.name.c_str(), Cell(r.ms).c_str());
                 results[entry.name][n].push_back(r);
