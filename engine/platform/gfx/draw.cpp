@@ -565,14 +565,14 @@ Result Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex
     }
     if (b.open && (b.mode != mode || b.stride != stride || b.vertices.size() > (4u << 20))) FlushBatch(s);
     const auto* bytes = static_cast<const std::uint8_t*>(vertices) + static_cast<std::size_t>(minIndex) * stride;
-    bool white = AllDiffuseWhite(bytes, vertexCount, stride, WhiteCheckOffset(s));
     if (!b.open) {
         b.open = true;
         b.mode = mode;
         b.stride = stride;
-        b.diffuseWhite = white;
+        b.diffuseWhite = true;
     }
-    b.diffuseWhite = b.diffuseWhite && white;
+    // Once the run has a coloured vertex, later draws need no looking at.
+    if (b.diffuseWhite) b.diffuseWhite = AllDiffuseWhite(bytes, vertexCount, stride, WhiteCheckOffset(s));
     std::uint32_t base = b.vertexCount;
     b.vertices.insert(b.vertices.end(), bytes, bytes + static_cast<std::size_t>(vertexCount) * stride);
     b.vertexCount += vertexCount;
