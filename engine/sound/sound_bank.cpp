@@ -61,6 +61,22 @@ std::string RecordingPath(std::int32_t sound) { return TemporaryFolder() + "/tem
 
 SoundState& State() { return state; }
 
+bool InRange(std::int32_t sound) {
+    if (sound >= 1 && sound <= kHighestSound) return true;
+    RaiseRuntimeError(3001);
+    return false;
+}
+
+SoundRecord* Checked(std::int32_t sound) {
+    if (!state.initialised || !InRange(sound)) return nullptr;
+    SoundRecord* record = state.bank.Find(sound);
+    if (record == nullptr || !record->sound) {
+        RaiseRuntimeError(3004);
+        return nullptr;
+    }
+    return record;
+}
+
 std::string TemporaryFolder() {
     static std::string folder;
     if (folder.empty()) {
@@ -96,10 +112,7 @@ void PassCoreData(void* record) {
 bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
     Detail(15001);
     std::string name = fileName ? fileName : "";
-    if (number < 1 || number > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return false;
-    }
+    if (!InRange(number)) return false;
     if (state.bank.Find(number)) {
         RaiseRuntimeError(3003);
         return false;
@@ -232,20 +245,8 @@ void LoadPositionalSoundFile(const char* fileName, std::int32_t sound) {
 
 void DuplicateSound(std::int32_t newSound, std::int32_t sourceSound) {
     SoundState& s = State();
-    if (!s.initialised) return;
-    if (sourceSound < 1 || sourceSound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return;
-    }
-    SoundRecord* source = s.bank.Find(sourceSound);
-    if (source == nullptr) {
-        RaiseRuntimeError(3004);
-        return;
-    }
-    if (newSound < 1 || newSound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return;
-    }
+    SoundRecord* source = Checked(sourceSound);
+    if (source == nullptr || !InRange(newSound)) return;
     if (s.bank.Find(newSound)) {
         RaiseRuntimeError(3003);
         return;
@@ -269,24 +270,14 @@ void DuplicateSound(std::int32_t newSound, std::int32_t sourceSound) {
 }
 
 void FreeSound(std::int32_t sound) {
-    SoundState& s = State();
-    if (!s.initialised) return;
-    if (sound < 1 || sound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return;
-    }
-    if (!s.bank.Remove(sound)) RaiseRuntimeError(3004);
+    if (Checked(sound)) State().bank.Remove(sound);
 }
 
 void StartSoundRecording(std::int32_t sound) { StartSoundRecording(sound, 5000); }
 
 void StartSoundRecording(std::int32_t sound, std::int32_t milliseconds) {
     SoundState& s = State();
-    if (!s.initialised) return;
-    if (sound < 1 || sound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return;
-    }
+    if (!s.initialised || !InRange(sound)) return;
     s.recordingSound = sound;
     s.bank.Remove(sound);
     audio::StartCapture(static_cast<std::uint32_t>(std::max(milliseconds, 0)));
@@ -306,17 +297,8 @@ void FinishSoundRecording() {
 }
 
 void SaveRecordedSound(const char* fileName, std::int32_t sound) {
-    SoundState& s = State();
-    if (!s.initialised) return;
-    if (sound < 1 || sound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return;
-    }
-    SoundRecord* record = s.bank.Find(sound);
-    if (record == nullptr) {
-        RaiseRuntimeError(3004);
-        return;
-    }
+    SoundRecord* record = Checked(sound);
+    if (record == nullptr) return;
     std::string path = RecordingPath(sound);
     if (record->recorded && access(path.c_str(), R_OK) != 0) record->recorded = false;
     if (!record->recorded || fileName == nullptr) {

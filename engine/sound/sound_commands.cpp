@@ -8,22 +8,6 @@
 namespace quillon::sound {
 namespace {
 
-// The sound when the device works and the number is in range and in use; null after 3001
-// or 3004 (or silently without a device).
-SoundRecord* Checked(std::int32_t sound) {
-    if (!State().initialised) return nullptr;
-    if (sound < 1 || sound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return nullptr;
-    }
-    SoundRecord* record = State().bank.Find(sound);
-    if (record == nullptr || !record->sound) {
-        RaiseRuntimeError(3004);
-        return nullptr;
-    }
-    return record;
-}
-
 void Restart(SoundRecord& s, std::uint32_t position, bool looping) {
     s.sound->Stop();
     s.sound->SetPosition(position);
@@ -203,11 +187,7 @@ void SetSoundDistanceRange(float distance) {
 }
 
 std::int32_t SoundExists(std::int32_t sound) {
-    if (!State().initialised) return 0;
-    if (sound < 1 || sound > kHighestSound) {
-        RaiseRuntimeError(3001);
-        return 0;
-    }
+    if (!State().initialised || !InRange(sound)) return 0;
     return State().bank.Find(sound) ? 1 : 0;
 }
 

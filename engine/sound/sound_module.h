@@ -43,6 +43,12 @@ struct SoundState {
 
 SoundState& State();
 
+// False after runtime error 3001 when the number is outside 1 to kHighestSound.
+bool InRange(std::int32_t sound);
+// The sound when the output works and the number is in range and in use; null after 3001
+// or 3004 (or silently without an output).
+SoundRecord* Checked(std::int32_t sound);
+
 void Constructor(void* window);
 void Destructor();
 void SetErrorHandler(void* cell);
