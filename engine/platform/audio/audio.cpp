@@ -71,6 +71,11 @@ void CloseOutput() {
 
 bool OutputOpen() { return context != nullptr; }
 
+float GainOf(std::int32_t hundredthsOfDecibel) {
+    hundredthsOfDecibel = std::clamp(hundredthsOfDecibel, -10000, 0);
+    return hundredthsOfDecibel <= -10000 ? 0.0f : std::pow(10.0f, static_cast<float>(hundredthsOfDecibel) / 2000.0f);
+}
+
 std::unique_ptr<SoundBuffer> SoundBuffer::Create(const WaveFormat& format, const std::vector<std::uint8_t>& pcm,
                                                  bool positional) {
     ALenum alFormat = AlFormat(format);
@@ -161,10 +166,7 @@ void SoundBuffer::SetPosition(std::uint32_t bytes) {
     alSourcei(source_, AL_BYTE_OFFSET, static_cast<ALint>(bytes - bytes % block));
 }
 
-void SoundBuffer::SetVolume(std::int32_t hundredthsOfDecibel) {
-    hundredthsOfDecibel = std::clamp(hundredthsOfDecibel, -10000, 0);
-    alSourcef(source_, AL_GAIN, hundredthsOfDecibel <= -10000 ? 0.0f : std::pow(10.0f, static_cast<float>(hundredthsOfDecibel) / 2000.0f));
-}
+void SoundBuffer::SetVolume(std::int32_t hundredthsOfDecibel) { alSourcef(source_, AL_GAIN, GainOf(hundredthsOfDecibel)); }
 
 void SoundBuffer::SetPan(std::int32_t pan) {
     pan_ = std::clamp(pan, -10000, 10000);

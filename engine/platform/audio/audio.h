@@ -17,6 +17,9 @@ bool OpenOutput();
 void CloseOutput();
 bool OutputOpen();
 
+// The gain for a volume in hundredths of a decibel: 1 at 0 (and above), 0 at -10000 and below.
+float GainOf(std::int32_t hundredthsOfDecibel);
+
 class SoundBuffer {
 public:
     // A buffer of 8- or 16-bit PCM, mono or stereo. Positional buffers take mono data and are

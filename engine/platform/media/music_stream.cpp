@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -156,10 +155,7 @@ bool MusicStream::SeekToStart() {
     return true;
 }
 
-void MusicStream::SetVolume(int hundredthsOfDecibel) {
-    float gain = hundredthsOfDecibel <= -10000 ? 0.0f : std::pow(10.0f, static_cast<float>(std::min(hundredthsOfDecibel, 0)) / 2000.0f);
-    alSourcef(state_->source, AL_GAIN, gain);
-}
+void MusicStream::SetVolume(int hundredthsOfDecibel) { alSourcef(state_->source, AL_GAIN, audio::GainOf(hundredthsOfDecibel)); }
 
 void MusicStream::SetRate(double rate) {
     alSourcef(state_->source, AL_PITCH, static_cast<float>(std::clamp(rate, 0.01, 100.0)));
