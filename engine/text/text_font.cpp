@@ -56,27 +56,23 @@ void FillTexture(const std::vector<std::uint32_t>& pixels) {
     gfx::LockedRect locked;
     if (gfx::Failed(state.texture->LockRect(0, &locked, nullptr, 0))) return;
     bool sixteen = gfx::FormatBitsPerPixel(state.textureFormat) == 16;
+    // The texel colour (without alpha) and the empty texel, in the texture's own depth.
+    std::uint32_t colour = sixteen ? 0xFFFu : 0xFFFFFFu, empty = 0;
+    if (state.paper != 0) {
+        auto four = [](std::uint32_t c) { return ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF); };
+        colour = sixteen ? four(state.ink) : state.ink & 0xFFFFFFu;
+        if (state.opaque) empty = sixteen ? four(state.paper) : state.paper & 0xFFFFFFu;
+    }
     std::uint32_t w = state.textureWidth, h = state.textureHeight;
     for (std::uint32_t y = 0; y < h; ++y) {
         auto* row = static_cast<std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * static_cast<std::size_t>(locked.pitch);
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint32_t blue = pixels[static_cast<std::size_t>(y) * w + x] & 0xFFu;
             if (sixteen) {
-                std::uint32_t colour = 0xFFF, empty = 0;
-                if (state.paper != 0) {
-                    auto four = [](std::uint32_t c) { return ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF); };
-                    colour = four(state.ink);
-                    empty = state.opaque ? four(state.paper) : 0;
-                }
                 std::uint32_t a = blue >> 4;
                 auto texel = static_cast<std::uint16_t>(a > 0 ? (a << 12 | colour) : empty);
                 std::memcpy(row + x * 2, &texel, 2);
             } else {
-                std::uint32_t colour = 0xFFFFFF, empty = 0;
-                if (state.paper != 0) {
-                    colour = state.ink & 0xFFFFFFu;
-                    empty = state.opaque ? (state.paper & 0xFFFFFFu) : 0;
-                }
                 std::uint32_t texel = blue > 0 ? (blue << 24 | colour) : empty;
                 std::memcpy(row + x * 4, &texel, 4);
             }
