@@ -210,7 +210,7 @@ namespace {
 
 TEST_F(DisplayTest, EmbeddingSettingsRenderIntoAnotherProgramsChildWindow) {
     quillon::testing::ForeignWindows host("Host Editor " + std::to_string(getpid()), "Viewport");
-    ASSERT_TRUE(host.ok());
+    ASSERT_TRUE(host.ok()) << host.failure();
     namespace fs = std::filesystem;
     fs::path folder = fs::temp_directory_path() / ("quillon-embed-" + std::to_string(getpid()));
     fs::create_directories(folder);

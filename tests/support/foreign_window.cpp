@@ -2,11 +2,22 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <thread>
+
 namespace quillon::testing {
 
 ForeignWindows::ForeignWindows(const std::string& title, const std::string& childTitle) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
+    if (display == nullptr) {
+        // Only for the message: a refusal that passes tells a busy server from a missing one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Display* later = XOpenDisplay(nullptr);
+        failure_ = std::string("no connection to display \"") + XDisplayName(nullptr) + "\"" +
+                   (later ? " (it answered 100 ms later)" : " (nor 100 ms later)");
+        if (later) XCloseDisplay(later);
+        return;
+    }
     display_ = display;
     Window top = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
     XStoreName(display, top, title.c_str());
