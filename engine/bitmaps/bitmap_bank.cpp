@@ -314,6 +314,7 @@ std::int32_t GetBitmapFlipped(std::int32_t bitmap) {
     return record ? record->flipped : 0;
 }
 
+std::int32_t GetBitmapExist() { return GetBitmapExist(GetCurrentBitmap()); }
 std::int32_t GetBitmapWidth() { return GetBitmapWidth(GetCurrentBitmap()); }
 std::int32_t GetBitmapHeight() { return GetBitmapHeight(GetCurrentBitmap()); }
 std::int32_t GetBitmapDepth() { return GetBitmapDepth(GetCurrentBitmap()); }

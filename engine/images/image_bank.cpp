@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "display/display_state.h"
 #include "image_module.h"
@@ -67,7 +68,10 @@ gfx::Texture* MakeImageInFormat(std::int32_t image, std::int32_t width, std::int
         Report("Failed to create new image");
         return nullptr;
     }
-    if (ImageRecord* old = state.bank.Find(image)) ReleaseTexture(*old);  // replaced, never leaked
+    if (ImageRecord* old = state.bank.Find(image)) {  // replaced, never leaked
+        UnindexImageName(image);
+        ReleaseTexture(*old);
+    }
     auto record = std::make_unique<ImageRecord>();
     record->texture = texture;
     record->width = width;
@@ -115,6 +119,7 @@ void Constructor(void* /*displayLibrary*/) {
 void Destructor() {
     for (auto& node : state.bank) ReleaseTexture(*node.record);
     state.bank.Clear();
+    state.byName.clear();
     state.d3d = nullptr;
     state.device = nullptr;
 }
@@ -192,9 +197,43 @@ gfx::Texture* MakeRenderTargetImage(std::int32_t image, std::int32_t width, std:
     return MakeImageInFormat(image, width, height, gfx::kUsageRenderTarget, format);
 }
 
+namespace {
+std::string NameKey(const std::string& fileName) {
+    std::string key = fileName;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+}  // namespace
+
+void IndexImageName(std::int32_t image, const std::string& fileName) {
+    if (!fileName.empty()) state.byName[NameKey(fileName)].push_back(image);
+}
+
+void UnindexImageName(std::int32_t image) {
+    ImageRecord* record = state.bank.Find(image);
+    if (record == nullptr || record->fileName.empty()) return;
+    auto it = state.byName.find(NameKey(record->fileName));
+    if (it == state.byName.end()) return;
+    std::erase(it->second, image);
+    if (it->second.empty()) state.byName.erase(it);
+}
+
+std::int32_t FindImageByName(const std::string& fileName) {
+    auto it = state.byName.find(NameKey(fileName));
+    if (it == state.byName.end()) return 0;
+    for (std::int32_t image : it->second) {
+        const ImageRecord* record = state.bank.Find(image);
+        if (record && record->texture && strcasecmp(record->fileName.c_str(), fileName.c_str()) == 0) return image;
+    }
+    return 0;
+}
+
 void DeleteImageRecord(std::int32_t image) {
     ImageRecord* record = state.bank.Find(image);
     if (record == nullptr) return;
+    UnindexImageName(image);
     if (record->texture && state.clearTextureRef) state.clearTextureRef(record->texture);
     ReleaseTexture(*record);
     state.bank.Remove(image);
@@ -203,6 +242,7 @@ void DeleteImageRecord(std::int32_t image) {
 void DiscardImage(std::int32_t image) {
     ImageRecord* record = state.bank.Find(image);
     if (record == nullptr) return;
+    UnindexImageName(image);
     ReleaseTexture(*record);
     state.bank.Remove(image);
 }

@@ -171,18 +171,14 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
     loaded.texture->GetLevelDesc(0, &desc);
     record->bitsPerPixel = gfx::FormatBitsPerPixel(desc.format);
     s.bank.Add(image, std::move(record));
+    IndexImageName(image, name);
     RunSpriteRefresh();
     return true;
 }
 
 std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor) {
     if (fileName == nullptr || *fileName == '\0') return 0;
-    for (const auto& node : State().bank) {
-        const ImageRecord& record = *node.record;
-        if (!record.fileName.empty() && record.texture && strcasecmp(record.fileName.c_str(), fileName) == 0) {
-            return node.key;
-        }
-    }
+    if (std::int32_t found = FindImageByName(fileName)) return found;
     std::int32_t image = 0;
     if (!FreeNumberBelowZero(&image)) return 0;
     return LoadImageInto(fileName, image, 0, divisor) ? image : 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/bank_list.h"
 #include "platform/gfx/gfx.h"
@@ -52,6 +54,9 @@ struct ImageState {
     RefreshHook refreshSprites = nullptr;
     ClearTextureRefCallOut clearTextureRef = nullptr;
     int memoryMode = 0;
+    // Images loaded from files by lower-cased file name, in the order they were loaded, so
+    // that finding a loaded file does not walk the bank.
+    std::unordered_map<std::string, std::vector<std::int32_t>> byName;
 };
 
 ImageState& State();
@@ -97,6 +102,11 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
 void DeleteImageRecord(std::int32_t image);
 // Releases and removes an image without the call-out (a number about to be re-created).
 void DiscardImage(std::int32_t image);
+// The name index: a loaded file's image recorded, an image's entry dropped.
+void IndexImageName(std::int32_t image, const std::string& fileName);
+void UnindexImageName(std::int32_t image);
+// The first loaded image of the file name (compared without letter case), 0 when none.
+std::int32_t FindImageByName(const std::string& fileName);
 void SetColorKey(std::int32_t red, std::int32_t green, std::int32_t blue);
 
 // Helpers shared by the module's files.

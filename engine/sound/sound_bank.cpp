@@ -38,8 +38,14 @@ bool EndsWithOgg(const std::string& name) { return name.size() >= 4 && strcasecm
 
 void WriteWaveFile(const std::string& path, const audio::WaveFormat& f, const std::uint8_t* data, std::uint32_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    // Wave files are little-endian whatever the host is.
+    auto put = [&](std::uint32_t v, int bytes) {
+        char le[4];
+        for (int i = 0; i < bytes; ++i) le[i] = static_cast<char>(v >> (8 * i));
+        out.write(le, bytes);
+    };
+    auto u32 = [&](std::uint32_t v) { put(v, 4); };
+    auto u16 = [&](std::uint16_t v) { put(v, 2); };
     out.write("RIFF", 4);
     u32(size + 36);
     out.write("WAVEfmt ", 8);

@@ -54,6 +54,7 @@ TEST_F(BitmapTest, DrawingGoesToTheCurrentBitmap) {
     MakeBitmap(1, 100, 100);
     EXPECT_EQ(GetCurrentBitmap(), 1);
     EXPECT_EQ(GetBitmapWidth(), 100);
+    EXPECT_EQ(GetBitmapExist(), 1);
     SetInk(0xFFFF0000u, 0);
     DrawBox(10, 10, 20, 20);
     DrawDot(50, 50);

@@ -140,6 +140,13 @@ TEST_F(ImageTest, ImagesSharedByFileNameLoadOnce) {
     EXPECT_EQ(images::State().bank.Count(), 2u);
     LoadImage(path.c_str(), 1);
     EXPECT_STREQ(GetImageFileName(1), path.c_str());
+    // The name index follows deletion and replacement: once -1 goes, image 1 holds the file;
+    // once image 1 is made anew, the file loads again into the next free number.
+    images::DeleteImageRecord(-1);
+    EXPECT_EQ(images::LoadImageByName(upper.c_str()), 1);
+    images::MakeImage(1, 8, 8);
+    EXPECT_EQ(images::LoadImageByName(path.c_str()), -1);
+    EXPECT_EQ(images::State().bank.Count(), 3u);
 }
 
 TEST_F(ImageTest, PasteImagePutsEachTexelOnItsPixel) {
@@ -185,6 +192,54 @@ TEST_F(ImageTest, SavedPngAndBmpReadBackIdentical) {
     ClearError();
     SaveImage((folder / "no-such-folder" / "x.bmp").string().c_str(), 1);
     EXPECT_EQ(LastError(), 500);
+}
+
+// Images loaded from block-compressed files save as PNG, BMP and JPEG through their decoded
+// texels; a lossless PNG holds exactly those texels.
+TEST_F(ImageTest, CompressedImagesSaveAsOtherKinds) {
+    gfxutil::Picture picture = Pattern(8, 8);
+    for (std::uint32_t format : {static_cast<std::uint32_t>(gfx::kDxt1), static_cast<std::uint32_t>(gfx::kDxt5)}) {
+        SCOPED_TRACE(format);
+        std::string dds = Write("compressed.dds", picture, gfxutil::FileKind::kDds, format);
+        LoadImage(dds.c_str(), 1);
+        ASSERT_EQ(LastError(), 0);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(gfxutil::ReadWholeFile(dds, &bytes));
+        auto decoded = gfxutil::ReadPicture(bytes.data(), bytes.size(), dds);
+        ASSERT_TRUE(decoded);
+        for (const char* name : {"out.png", "out.bmp", "out.jpg"}) {
+            std::string path = (folder / name).string();
+            ClearError();
+            SaveImage(path.c_str(), 1);
+            EXPECT_EQ(LastError(), 0) << name;
+        }
+        ASSERT_TRUE(gfxutil::ReadWholeFile((folder / "out.png").string(), &bytes));
+        auto png = gfxutil::ReadPicture(bytes.data(), bytes.size(), "out.png");
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->argb, decoded->argb);
+        DeleteImage(1);
+    }
+}
+
+// Uncompressed DDS files load in the exact-size mode as in the default one.
+TEST_F(ImageTest, UncompressedDdsLoadsInEveryMode) {
+    gfxutil::Picture picture = Pattern(6, 5);
+    std::string dds = Write("plain.dds", picture, gfxutil::FileKind::kDds, gfx::kA8R8G8B8);
+    for (std::int32_t mode : {0, 1}) {
+        ClearError();
+        LoadImage(dds.c_str(), 1, mode);
+        EXPECT_EQ(LastError(), 0) << "mode " << mode;
+        std::vector<std::uint32_t> texels = Texels(1);
+        gfx::SurfaceDesc desc;
+        ASSERT_NE(images::GetImageTexture(1), nullptr);
+        images::GetImageTexture(1)->GetLevelDesc(0, &desc);  // exact-size textures may be larger
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 6; ++c) {
+                EXPECT_EQ(texels[static_cast<std::size_t>(r) * desc.width + static_cast<std::size_t>(c)],
+                          picture.argb[static_cast<std::size_t>(r * 6 + c)]) << "mode " << mode << " at " << c << "," << r;
+            }
+        }
+    }
 }
 
 TEST_F(ImageTest, TexelAccessAndTranslucency) {

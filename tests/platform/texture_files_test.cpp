@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gfx_fixture.h"
+#include "platform/gfx/device_state.h"
 #include "platform/gfxutil/texture_files.h"
 
 namespace gfxtest {
@@ -176,6 +177,138 @@ TEST_F(TextureFilesTest, CubeTexturesFromDds) {
     face->Release();
     cube->Release();
     EXPECT_NE(CreateCubeTextureFromFile(device, (folder / "missing.dds").string(), 0, kPoolManaged, &cube), kOk);
+}
+
+// An uncompressed DDS file of any layout: 4 x 2 pixels and its mip chain (2 x 1, 1 x 1); the
+// top level holds the given pixels (each bits / 8 bytes, little-endian), the others noise.
+std::vector<std::uint8_t> UncompressedDds(std::uint32_t flags, std::uint32_t bits, const std::uint32_t masks[4],
+                                          const std::vector<std::uint32_t>& top) {
+    std::vector<std::uint8_t> out;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    out = {'D', 'D', 'S', ' '};
+    put(124);
+    put(0x1007 | 0x8 | 0x20000);  // caps, height, width, pixel format, pitch, mip count
+    put(2);
+    put(4);
+    put(4 * bits / 8);
+    put(0);
+    put(3);
+    for (int i = 0; i < 11; ++i) put(0);
+    put(32);
+    put(flags);
+    put(0);
+    put(bits);
+    for (int i = 0; i < 4; ++i) put(masks[i]);
+    put(0x401008);  // texture, mip map, complex
+    for (int i = 0; i < 4; ++i) put(0);
+    for (std::uint32_t pixel : top) {
+        for (std::uint32_t k = 0; k < bits / 8; ++k) out.push_back(static_cast<std::uint8_t>(pixel >> (8 * k)));
+    }
+    for (std::uint32_t k = 0; k < 3 * bits / 8; ++k) out.push_back(static_cast<std::uint8_t>(k * 37 + 11));
+    return out;
+}
+
+// Every layout a DDS header's bit masks can describe loads, in the file's own format where
+// the device has one and as A8R8G8B8 when asked (exact-size loads), with its texels as
+// ImageMagick decodes them (within 1: it truncates 5- and 6-bit channels where we round) or,
+// for the layouts ImageMagick does not read, as worked out by hand from the masks.
+TEST_F(TextureFilesTest, EveryUncompressedDdsLayoutLoads) {
+    constexpr std::uint32_t kRgb = 0x40, kRgba = 0x41, kLum = 0x20000, kLumA = 0x20001, kAlpha = 0x2;
+    struct Layout {
+        const char* name;
+        std::uint32_t flags, bits, masks[4];
+        std::vector<std::uint32_t> pixels;    // the top level's eight pixels
+        std::vector<std::uint32_t> expected;  // ARGB; empty: ask ImageMagick
+    };
+    std::vector<std::uint32_t> noise;
+    for (std::uint32_t i = 0; i < 8; ++i) noise.push_back(0x9E3779B9u * (i + 1) ^ 0x5A5A1234u);
+    auto repeat = [](std::vector<std::uint32_t> four) {
+        four.insert(four.end(), four.begin(), four.end());
+        return four;
+    };
+    const Layout layouts[] = {
+        {"r8g8b8", kRgb, 24, {0xFF0000, 0xFF00, 0xFF, 0}, noise, {}},
+        {"a8r8g8b8", kRgba, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, noise, {}},
+        {"r5g6b5", kRgb, 16, {0xF800, 0x07E0, 0x001F, 0}, noise, {}},
+        {"a1r5g5b5", kRgba, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, noise, {}},
+        {"a4r4g4b4", kRgba, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, noise, {}},
+        {"l8", kLum, 8, {0xFF, 0, 0, 0}, noise, {}},
+        {"x1r5g5b5", kRgb, 16, {0x7C00, 0x03E0, 0x001F, 0}, repeat({0x7FFF, 0x0010, 0x8000, 0x03E0}),
+         repeat({0xFFFFFFFF, 0xFF000084, 0xFF000000, 0xFF00FF00})},
+        {"x4r4g4b4", kRgb, 16, {0x0F00, 0x00F0, 0x000F, 0}, repeat({0x0F00, 0xF0A5, 0x0000, 0x000F}),
+         repeat({0xFFFF0000, 0xFF00AA55, 0xFF000000, 0xFF0000FF})},
+        {"a8l8", kLumA, 16, {0x00FF, 0, 0, 0xFF00}, repeat({0x80FF, 0xFF40, 0x0000, 0x7F01}),
+         repeat({0x80FFFFFF, 0xFF404040, 0x00000000, 0x7F010101})},
+        {"a4l4", kLumA, 8, {0x0F, 0, 0, 0xF0}, repeat({0xF5, 0x3F, 0x00, 0xFF}),
+         repeat({0xFF555555, 0x33FFFFFF, 0x00000000, 0xFFFFFFFF})},
+        {"a8", kAlpha, 8, {0, 0, 0, 0xFF}, repeat({0x7F, 0xFF, 0x00, 0x01}),
+         repeat({0x7F000000, 0xFF000000, 0x00000000, 0x01000000})},
+        {"l16", kLum, 16, {0xFFFF, 0, 0, 0}, repeat({0xFFFF, 0x8000, 0x0000, 0x0101}),
+         repeat({0xFFFFFFFF, 0xFF808080, 0xFF000000, 0xFF010101})},
+        {"a8b8g8r8", kRgba, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, repeat({0x80112233, 0xFF0000FF, 0, 0x01FF0000}),
+         repeat({0x80332211, 0xFFFF0000, 0x00000000, 0x010000FF})},
+        {"a2b10g10r10", kRgba, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000},
+         repeat({0xC00003FF, 0x40000200, 0x3FF00000, 0x800FFC00}),
+         repeat({0xFFFF0000, 0x55800000, 0x000000FF, 0xAA00FF00})},
+        {"b8g8r8", kRgb, 24, {0xFF, 0xFF00, 0xFF0000, 0}, repeat({0x332211, 0xFF, 0xFF00, 0xFF0000}),
+         repeat({0xFF112233, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF})},
+        {"r3g3b2", kRgb, 8, {0xE0, 0x1C, 0x03, 0}, repeat({0xE3, 0x1C, 0x00, 0x01}),
+         repeat({0xFFFF00FF, 0xFF00FF00, 0xFF000000, 0xFF000055})},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::vector<std::uint8_t> bytes = UncompressedDds(layout.flags, layout.bits, layout.masks, layout.pixels);
+        std::string path = (folder / (std::string(layout.name) + ".dds")).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::vector<std::uint32_t> expected = layout.expected;
+        bool byImageMagick = expected.empty();
+        if (byImageMagick) {
+            std::string raw = path + ".rgba";
+            ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 'rgba:" + raw + "'").c_str()), 0);
+            std::ifstream in(raw, std::ios::binary);
+            std::vector<std::uint8_t> rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(rgba.size(), 32u);
+            for (std::size_t i = 0; i < 8; ++i) {
+                expected.push_back(static_cast<std::uint32_t>(rgba[i * 4 + 3]) << 24 | rgba[i * 4] << 16 | rgba[i * 4 + 1] << 8 |
+                                   rgba[i * 4 + 2]);
+            }
+        }
+        auto near = [&](std::uint32_t got, std::uint32_t want) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                int d = static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255);
+                if (std::abs(d) > (byImageMagick ? 1 : 0)) return false;
+            }
+            return true;
+        };
+        auto picture = ReadPicture(bytes.data(), bytes.size(), path);
+        ASSERT_TRUE(picture.has_value());
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_PRED2(near, picture->argb[i], expected[i]) << "texel " << i;
+
+        // The file's own format (or the nearest), every level.
+        Texture* texture = nullptr;
+        ASSERT_EQ(CreateTextureFromBytes(device, bytes, path, kDefaultSize, kDefaultSize, 0, 0, kFileFormat, kPoolManaged,
+                                         kDefaultFilter, kDefaultFilter, 0, nullptr, &texture), kOk);
+        SurfaceDesc desc;
+        texture->GetLevelDesc(0, &desc);
+        LockedRect locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, kLockReadOnly), kOk);
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            std::uint32_t row[4];
+            ToBgra8(desc.format, static_cast<const std::uint8_t*>(locked.bits) + y * locked.pitch,
+                    reinterpret_cast<std::uint8_t*>(row), 4);
+            for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(row[x], picture->argb[y * 4 + x]) << "own format " << desc.format;
+        }
+        texture->UnlockRect(0);
+        texture->Release();
+
+        // Asked for in A8R8G8B8, one level.
+        ASSERT_EQ(CreateTextureFromBytes(device, bytes, path, kDefaultSize, kDefaultSize, 1, 0, kA8R8G8B8, kPoolManaged,
+                                         kFilterPoint, kFilterPoint, 0, nullptr, &texture), kOk);
+        EXPECT_EQ(Texels(texture), picture->argb);
+        texture->Release();
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ std::int32_t GetBitmapDepth(std::int32_t bitmap);  // bits per pixel
 std::int32_t GetBitmapMirrored(std::int32_t bitmap);
 std::int32_t GetBitmapFlipped(std::int32_t bitmap);
 // The same, for the current bitmap.
+std::int32_t GetBitmapExist();
 std::int32_t GetBitmapWidth();
 std::int32_t GetBitmapHeight();
 std::int32_t GetBitmapDepth();

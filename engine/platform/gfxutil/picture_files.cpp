@@ -51,10 +51,13 @@ std::optional<Picture> ReadPicture(const std::uint8_t* data, std::size_t size, c
             picture.fileFormat = dds->format;
             picture.argb.resize(static_cast<std::size_t>(dds->width) * static_cast<std::size_t>(dds->height));
             const auto& top = dds->surfaces.front();
-            if (DecompressDxt(dds->format, top.bytes.data(), top.bytes.size(), dds->width, dds->height, picture.argb.data())) {
-                return picture;
-            }
-            return std::nullopt;  // uncompressed DDS pixels are taken as stored by the texture loader
+            bool decoded = dds->layout.bits
+                               ? DecodeDdsPixels(dds->layout, top.bytes.data(), top.bytes.size(), dds->width, dds->height,
+                                                 picture.argb.data())
+                               : DecompressDxt(dds->format, top.bytes.data(), top.bytes.size(), dds->width, dds->height,
+                                               picture.argb.data());
+            if (decoded) return picture;
+            return std::nullopt;
         }
         default: return std::nullopt;
     }

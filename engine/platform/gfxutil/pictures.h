@@ -24,10 +24,21 @@ struct Picture {
 
 // A DDS file's surfaces as stored: one entry per face (six for a cube map) and mip level,
 // face-major, each in the file's own format and byte layout.
+// How an uncompressed DDS pixel is laid out: its size and the bits of each channel
+// (luminance in red, green and blue alike; no colour bits for alpha-only layouts).
+struct DdsLayout {
+    std::uint32_t bits = 0;
+    std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+    bool luminance = false;
+};
+
 struct DdsImage {
     int width = 0;
     int height = 0;
+    // The device format the surfaces are kept in: the file's own where the device has it,
+    // else A8R8G8B8 (X8R8G8B8 without alpha) into which the reader converted them.
     std::uint32_t format = 0;
+    DdsLayout layout;  // of the surfaces as kept (all zero for block-compressed ones)
     int levels = 1;
     bool cube = false;
     struct Surface {
@@ -57,6 +68,10 @@ std::optional<Picture> ReadPicture(const std::uint8_t* data, std::size_t size, c
 // Encodes a picture as a file of the kind: BMP (24 bits, or 32 with format 21), PNG, JPEG,
 // or DDS (format 21, or DXT1 to DXT5).
 bool EncodePicture(const Picture& picture, FileKind kind, std::uint32_t format, std::vector<std::uint8_t>* out);
+
+// Uncompressed DDS pixels of the layout into ARGB pixels, each channel scaled to 8 bits.
+bool DecodeDdsPixels(const DdsLayout& layout, const std::uint8_t* bytes, std::size_t size, int width, int height,
+                     std::uint32_t* argb);
 
 // Decompresses DXT1 to DXT5 blocks into ARGB pixels.
 bool DecompressDxt(std::uint32_t format, const std::uint8_t* blocks, std::size_t size, int width, int height,

@@ -272,24 +272,46 @@ Result SaveSurfaceToFile(const std::string& path, FileKind kind, std::uint32_t f
     if (surface == nullptr) return kInvalidCall;
     SurfaceDesc desc = surface->Desc();
     Rect r = rect ? *rect : Whole(static_cast<int>(desc.width), static_cast<int>(desc.height));
-    if (!Inside(r, static_cast<int>(desc.width), static_cast<int>(desc.height)) || IsCompressedFormat(desc.format)) {
-        return kInvalidCall;
-    }
-    LockedRect locked;
-    Result result = surface->Lock(&locked, &r, kLockReadOnly);
-    if (Failed(result)) return result;
+    if (!Inside(r, static_cast<int>(desc.width), static_cast<int>(desc.height))) return kInvalidCall;
     Picture picture;
     picture.width = r.right - r.left;
     picture.height = r.bottom - r.top;
     picture.argb.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) {
-        ToBgra8(desc.format, static_cast<const std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * locked.pitch,
-                reinterpret_cast<std::uint8_t*>(&picture.argb[static_cast<std::size_t>(y) * picture.width]),
-                static_cast<std::size_t>(picture.width));
+    LockedRect locked;
+    if (IsCompressedFormat(desc.format)) {
+        // Block-compressed pixels are decoded whole, then the rectangle is cut out.
+        Result result = surface->Lock(&locked, nullptr, kLockReadOnly);
+        if (Failed(result)) return result;
+        std::uint32_t rows = SurfaceRows(desc.format, desc.height), pitch = SurfacePitch(desc.format, desc.width);
+        std::vector<std::uint8_t> blocks(static_cast<std::size_t>(rows) * pitch);
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            std::memcpy(blocks.data() + static_cast<std::size_t>(row) * pitch,
+                        static_cast<const std::uint8_t*>(locked.bits) + static_cast<std::size_t>(row) * locked.pitch, pitch);
+        }
+        surface->Unlock();
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(desc.width) * desc.height);
+        if (!DecompressDxt(desc.format, blocks.data(), blocks.size(), static_cast<int>(desc.width),
+                           static_cast<int>(desc.height), whole.data())) {
+            return kInvalidCall;
+        }
+        for (int y = 0; y < picture.height; ++y) {
+            std::memcpy(&picture.argb[static_cast<std::size_t>(y) * picture.width],
+                        &whole[static_cast<std::size_t>(r.top + y) * desc.width + static_cast<std::size_t>(r.left)],
+                        static_cast<std::size_t>(picture.width) * 4);
+        }
+    } else {
+        Result result = surface->Lock(&locked, &r, kLockReadOnly);
+        if (Failed(result)) return result;
+        for (int y = 0; y < picture.height; ++y) {
+            ToBgra8(desc.format, static_cast<const std::uint8_t*>(locked.bits) + static_cast<std::size_t>(y) * locked.pitch,
+                    reinterpret_cast<std::uint8_t*>(&picture.argb[static_cast<std::size_t>(y) * picture.width]),
+                    static_cast<std::size_t>(picture.width));
+        }
+        surface->Unlock();
     }
-    surface->Unlock();
     std::vector<std::uint8_t> bytes;
-    std::uint32_t fileFormat = kind == FileKind::kDds ? format : (desc.format == kA8R8G8B8 ? 21u : 22u);
+    bool hasAlpha = desc.format == kA8R8G8B8 || IsCompressedFormat(desc.format);  // DXT1 too may hold transparent texels
+    std::uint32_t fileFormat = kind == FileKind::kDds ? format : (hasAlpha ? 21u : 22u);
     if (!EncodePicture(picture, kind, fileFormat, &bytes)) return kInvalidCall;
     std::ofstream out(ResolvePath(path), std::ios::binary | std::ios::trunc);
     if (!out) return kNotFound;
