@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "core_internal.h"
 #include "platform/window/window.h"
 
@@ -13,6 +16,11 @@ std::int32_t& OwnedErrorCell() { return errorCell; }
 using namespace quillon;
 
 void EngineStart() {
+    // Without a desktop the game would run on unseen, spending a core: say so and stop.
+    if (!platform::DisplayNamed()) {
+        std::fputs("Quillon: there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        std::exit(1);
+    }
     core::CoreState& s = core::State();
     // Keep what a host set before start; everything else starts afresh.
     std::string commandLine = std::move(s.commandLine);

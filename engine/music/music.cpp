@@ -61,12 +61,8 @@ void Update() {
             }
             continue;
         }
-        if (!m.stream || !m.stream->TakeEndEvent()) continue;
-        if (m.looping) {
-            m.stream->SeekToStart();
-        } else {
-            m.playing = false;
-        }
+        // A looping stream goes round by itself; only the others end.
+        if (m.stream && m.stream->TakeEndEvent() && !m.looping) m.playing = false;
     }
 }
 
@@ -121,8 +117,12 @@ void FreeMusic(std::int32_t music) {
 namespace {
 void Start(std::int32_t music, bool looping) {
     if (MusicRecord* m = Checked(music)) {
-        if (m->kind == 1) PlayTrack(*m);
-        else m->stream->Run();
+        if (m->kind == 1) {
+            PlayTrack(*m);
+        } else {
+            m->stream->SetLooping(looping);
+            m->stream->Run();
+        }
         m->playing = true;
         m->looping = looping;
     }
@@ -136,8 +136,12 @@ void PlayMusicLooped(std::int32_t music) { Start(music, true); }
 void StopMusic(std::int32_t music) {
     if (MusicRecord* m = Checked(music)) {
         m->playing = m->looping = false;
-        if (m->kind == 1) media::Cd().Stop();
-        else m->stream->Stop();
+        if (m->kind == 1) {
+            media::Cd().Stop();
+        } else {
+            m->stream->SetLooping(false);
+            m->stream->Stop();
+        }
     }
 }
 

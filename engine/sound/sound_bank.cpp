@@ -73,8 +73,21 @@ bool InRange(std::int32_t sound) {
     return false;
 }
 
+bool Ready() {
+    if (!state.outputTried) {
+        state.outputTried = true;
+        state.initialised = audio::OpenOutput();
+        if (state.initialised) {
+            const float front[3] = {0, 0, 1}, top[3] = {0, 1, 0};
+            audio::SetListenerPlace(0, 0, 0);
+            audio::SetListenerOrientation(front, top);
+        }
+    }
+    return state.initialised;
+}
+
 SoundRecord* Checked(std::int32_t sound) {
-    if (!state.initialised || !InRange(sound)) return nullptr;
+    if (!Ready() || !InRange(sound)) return nullptr;
     SoundRecord* record = state.bank.Find(sound);
     if (record == nullptr || !record->sound) {
         RaiseRuntimeError(3004);
@@ -96,24 +109,24 @@ std::string TemporaryFolder() {
     return folder;
 }
 
-void Constructor(void* /*window*/) { state.initialised = audio::OpenOutput(); }
+// The output opens when a sound first needs it, so a game without sound never touches the
+// system's sound libraries.
+void Constructor(void* /*window*/) {
+    state.initialised = false;
+    state.outputTried = false;
+}
 
 void Destructor() {
     state.bank.Clear();
     if (audio::Capturing()) audio::FinishCapture(nullptr);
     if (state.initialised) audio::CloseOutput();
     state.initialised = false;
+    state.outputTried = false;
 }
 
 void SetErrorHandler(void* cell) { state.errorCell = static_cast<std::int32_t*>(cell); }
 
-void PassCoreData(void* record) {
-    state.core = static_cast<CoreRecord*>(record);
-    if (!state.initialised) return;
-    const float front[3] = {0, 0, 1}, top[3] = {0, 1, 0};
-    audio::SetListenerPlace(0, 0, 0);
-    audio::SetListenerOrientation(front, top);
-}
+void PassCoreData(void* record) { state.core = static_cast<CoreRecord*>(record); }
 
 bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
     Detail(15001);
@@ -146,7 +159,8 @@ bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
     }
     Detail(15008);
     auto pcm = audio::PcmData(bytes.data(), bytes.size(), &*wave);
-    auto buffer = pcm ? audio::SoundBuffer::Create(wave->format, *pcm, positional) : nullptr;
+    bytes = {};  // the file's bytes go before the buffer is made: one copy of the sound at a time
+    auto buffer = pcm ? audio::SoundBuffer::Create(wave->format, std::move(*pcm), positional) : nullptr;
     if (!buffer) {
         RaiseRuntimeError(3002);
         return false;
@@ -159,14 +173,13 @@ bool LoadInto(const char* fileName, std::int32_t number, bool positional) {
     auto record = std::make_unique<SoundRecord>();
     record->sound = std::move(buffer);
     record->is3D = positional;
-    record->pcm = std::move(*pcm);
     state.bank.Add(number, std::move(record));
     Detail(15031);
     return true;
 }
 
 void PerFrame() {
-    if (!state.initialised) return;
+    if (!state.initialised) return;  // nothing can play before the output opens
     for (auto& node : state.bank) {
         SoundRecord& s = *node.record;
         if (!s.sound || !s.playing) continue;
@@ -195,6 +208,7 @@ void GetSoundData(std::int32_t sound, std::int32_t* bitsPerSecond, std::int32_t*
     SoundRecord* s = state.bank.Find(sound);
     if (s == nullptr || !s->sound || !data || !size) return;
     const audio::WaveFormat& f = s->sound->Format();
+    const std::vector<std::uint8_t>& pcm = s->sound->Pcm();
     if (format) {
         std::uint8_t* p = format;
         auto put = [&p](std::uint32_t v, int bytes) {
@@ -211,14 +225,14 @@ void GetSoundData(std::int32_t sound, std::int32_t* bitsPerSecond, std::int32_t*
     if (bitsPerSecond) *bitsPerSecond = static_cast<std::int32_t>(f.averageBytesPerSecond * 8);
     // Formats with no bits per sample or no rate give 0 rather than a division by zero.
     if (samplesPerSecond) *samplesPerSecond = f.bitsPerSample >= 8 ? static_cast<std::int32_t>(f.averageBytesPerSecond / (f.bitsPerSample / 8u)) : 0;
-    if (seconds) *seconds = f.averageBytesPerSecond ? static_cast<std::int32_t>(s->pcm.size() / f.averageBytesPerSecond) : 0;
-    *size = static_cast<std::uint32_t>(s->pcm.size());
-    *data = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(s->pcm.size(), 1)));
-    if (*data) std::memcpy(*data, s->pcm.data(), s->pcm.size());
+    if (seconds) *seconds = f.averageBytesPerSecond ? static_cast<std::int32_t>(pcm.size() / f.averageBytesPerSecond) : 0;
+    *size = static_cast<std::uint32_t>(pcm.size());
+    *data = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(pcm.size(), 1)));
+    if (*data) std::memcpy(*data, pcm.data(), pcm.size());
 }
 
 void SetSoundData(std::int32_t sound, const std::uint8_t* data, std::uint32_t size, const std::uint8_t format[18]) {
-    if (!state.initialised || data == nullptr || format == nullptr) return;
+    if (!Ready() || data == nullptr || format == nullptr) return;
     if (state.bank.Find(sound)) FreeSound(sound);
     auto u16 = [&](int at) { return static_cast<std::uint16_t>(format[at] | format[at + 1] << 8); };
     auto u32 = [&](int at) { return static_cast<std::uint32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16); };
@@ -242,11 +256,11 @@ void SetSoundData(std::int32_t sound, const std::uint8_t* data, std::uint32_t si
 using namespace quillon::sound;
 
 void LoadSoundFile(const char* fileName, std::int32_t sound) {
-    if (State().initialised) LoadInto(fileName, sound, false);
+    if (Ready()) LoadInto(fileName, sound, false);
 }
 
 void LoadPositionalSoundFile(const char* fileName, std::int32_t sound) {
-    if (State().initialised) LoadInto(fileName, sound, true);
+    if (Ready()) LoadInto(fileName, sound, true);
 }
 
 void DuplicateSound(std::int32_t newSound, std::int32_t sourceSound) {
@@ -263,7 +277,6 @@ void DuplicateSound(std::int32_t newSound, std::int32_t sourceSound) {
     copy->loopStart = source->loopStart;
     copy->loopEnd = source->loopEnd;
     std::copy(std::begin(source->position), std::end(source->position), copy->position);
-    copy->pcm = source->pcm;
     source->sound->Stop();
     source->sound->SetPosition(0);
     source->playing = source->paused = false;
@@ -283,7 +296,7 @@ void StartSoundRecording(std::int32_t sound) { StartSoundRecording(sound, 5000);
 
 void StartSoundRecording(std::int32_t sound, std::int32_t milliseconds) {
     SoundState& s = State();
-    if (!s.initialised || !InRange(sound)) return;
+    if (!Ready() || !InRange(sound)) return;
     s.recordingSound = sound;
     s.bank.Remove(sound);
     audio::StartCapture(static_cast<std::uint32_t>(std::max(milliseconds, 0)));
@@ -291,7 +304,7 @@ void StartSoundRecording(std::int32_t sound, std::int32_t milliseconds) {
 
 void FinishSoundRecording() {
     SoundState& s = State();
-    if (!s.initialised || !audio::Capturing()) return;
+    if (!Ready() || !audio::Capturing()) return;
     audio::WaveFormat format;
     std::vector<std::uint8_t> samples = audio::FinishCapture(&format);
     std::string folder = TemporaryFolder();

@@ -144,7 +144,7 @@ void PlaceSound(std::int32_t sound, float x, float y, float z) {
 
 void PlaceListener(float x, float y, float z) {
     SoundState& st = State();
-    if (!st.initialised) return;
+    if (!Ready()) return;
     st.listenerPosition[0] = x / 100.0f;
     st.listenerPosition[1] = y / 100.0f;
     st.listenerPosition[2] = z / 100.0f;
@@ -153,7 +153,7 @@ void PlaceListener(float x, float y, float z) {
 
 void TurnListener(float x, float y, float z) {
     SoundState& st = State();
-    if (!st.initialised) return;
+    if (!Ready()) return;
     st.listenerAngles[0] = x;
     st.listenerAngles[1] = y;
     st.listenerAngles[2] = z;
@@ -180,14 +180,14 @@ void TurnListener(float x, float y, float z) {
 }
 
 void SetSoundDistanceRange(float distance) {
-    if (!State().initialised) return;
+    if (!Ready()) return;
     for (auto& node : State().bank) {
         if (node.record->is3D && node.record->sound) node.record->sound->SetDistances(distance, distance * 3000.0f);
     }
 }
 
 std::int32_t SoundExists(std::int32_t sound) {
-    if (!State().initialised || !InRange(sound)) return 0;
+    if (!Ready() || !InRange(sound)) return 0;
     return State().bank.Find(sound) ? 1 : 0;
 }
 
@@ -208,7 +208,7 @@ float GetSoundPlaceZ(std::int32_t sound) { return Query<float>(sound, [](SoundRe
 
 namespace {
 float PositionOf(std::int32_t sound, int axis, const char* message) {
-    if (!State().initialised) return 0;
+    if (!Ready()) return 0;
     SoundRecord* s = sound >= 1 && sound <= kHighestSound ? State().bank.Find(sound) : nullptr;
     if (s == nullptr) {
         ShowRuntimeErrorMessage(message);
@@ -221,9 +221,9 @@ float PositionOf(std::int32_t sound, int axis, const char* message) {
 float GetSoundPositionX(std::int32_t sound) { return PositionOf(sound, 0, "GetSoundPositionX - sound does not exist"); }
 float GetSoundPositionY(std::int32_t sound) { return PositionOf(sound, 1, "GetSoundPositionY - sound does not exist"); }
 float GetSoundPositionZ(std::int32_t sound) { return PositionOf(sound, 2, "GetSoundPositionZ - sound does not exist"); }
-float GetListenerPlaceX() { return State().initialised ? State().listenerPosition[0] * 100.0f : 0; }
-float GetListenerPlaceY() { return State().initialised ? State().listenerPosition[1] * 100.0f : 0; }
-float GetListenerPlaceZ() { return State().initialised ? State().listenerPosition[2] * 100.0f : 0; }
-float GetListenerTurnX() { return State().initialised ? State().listenerAngles[0] : 0; }
-float GetListenerTurnY() { return State().initialised ? State().listenerAngles[1] : 0; }
-float GetListenerTurnZ() { return State().initialised ? State().listenerAngles[2] : 0; }
+float GetListenerPlaceX() { return Ready() ? State().listenerPosition[0] * 100.0f : 0; }
+float GetListenerPlaceY() { return Ready() ? State().listenerPosition[1] * 100.0f : 0; }
+float GetListenerPlaceZ() { return Ready() ? State().listenerPosition[2] * 100.0f : 0; }
+float GetListenerTurnX() { return Ready() ? State().listenerAngles[0] : 0; }
+float GetListenerTurnY() { return Ready() ? State().listenerAngles[1] : 0; }
+float GetListenerTurnZ() { return Ready() ? State().listenerAngles[2] : 0; }

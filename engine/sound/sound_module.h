@@ -27,12 +27,12 @@ struct SoundRecord {
     std::uint32_t loopStart = kNoLoopPoint, loopEnd = kNoLoopPoint;
     float position[3] = {};
     float sentPosition[3] = {};
-    std::vector<std::uint8_t> pcm;  // the data last written, as GetSoundData hands it out
 };
 
 struct SoundState {
     core::BankList<SoundRecord> bank;
-    bool initialised = false;
+    bool initialised = false;  // the output is open
+    bool outputTried = false;  // it is opened on first use, once
     float listenerPosition[3] = {};
     float listenerAngles[3] = {};
     int frameCount = 0;
@@ -42,6 +42,9 @@ struct SoundState {
 };
 
 SoundState& State();
+
+// Opens the output on the first call that needs it; false (every command a no-op) without one.
+bool Ready();
 
 // False after runtime error 3001 when the number is outside 1 to kHighestSound.
 bool InRange(std::int32_t sound);

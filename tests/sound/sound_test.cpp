@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SoundTest, FilesMadeByAnotherProgramLoad) {
-    ASSERT_TRUE(sound::State().initialised);
+    ASSERT_TRUE(sound::Ready());  // the output opens on first use
     struct Case {
         const char* name;
         const char* arguments;

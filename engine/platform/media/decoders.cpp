@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace quillon::platform::media {
@@ -38,20 +39,25 @@ std::string SoundFont() {
     return {};
 }
 
+// The synthesizer and its sound font are made once for the music's life; the file's bytes
+// are kept in memory (a decrypted file is gone once the music is loaded), and going back to
+// the start makes only a new player over them.
 class MidiFile : public Decoder {
 public:
-    MidiFile(std::string path, std::string font) : path_(std::move(path)), font_(std::move(font)) {}
-    ~MidiFile() override { Close(); }
-    bool Start() {
-        Close();
+    explicit MidiFile(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+    ~MidiFile() override {
+        ClosePlayer();
+        if (synth_) delete_fluid_synth(synth_);
+        if (settings_) delete_fluid_settings(settings_);
+    }
+    bool Start(const std::string& font) {
         settings_ = new_fluid_settings();
+        if (settings_ == nullptr) return false;
         fluid_settings_setnum(settings_, "synth.sample-rate", kMidiRate);
         fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
         synth_ = new_fluid_synth(settings_);
-        if (synth_ == nullptr || fluid_synth_sfload(synth_, font_.c_str(), 1) == FLUID_FAILED) return false;
-        player_ = new_fluid_player(synth_);
-        if (player_ == nullptr || fluid_player_add(player_, path_.c_str()) != FLUID_OK) return false;
-        return fluid_player_play(player_) == FLUID_OK;
+        if (synth_ == nullptr || fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) return false;
+        return StartPlayer();
     }
     long Read(short* out, long frames) override {
         // The music ends with its last event; the player itself reports done only later.
@@ -61,23 +67,25 @@ public:
         fluid_synth_write_s16(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
         return frames;
     }
-    void Rewind() override { Start(); }
+    // Notes still sounding at the end ring on into the next round, as they would in a loop.
+    void Rewind() override { StartPlayer(); }
     int Channels() const override { return 2; }
     int Rate() const override { return kMidiRate; }
 
 private:
-    void Close() {
-        if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
-        }
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
-        player_ = nullptr;
-        synth_ = nullptr;
-        settings_ = nullptr;
+    bool StartPlayer() {
+        ClosePlayer();
+        player_ = new_fluid_player(synth_);
+        if (player_ == nullptr || fluid_player_add_mem(player_, bytes_.data(), bytes_.size()) != FLUID_OK) return false;
+        return fluid_player_play(player_) == FLUID_OK;
     }
-    std::string path_, font_;
+    void ClosePlayer() {
+        if (player_ == nullptr) return;
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+    }
+    std::vector<char> bytes_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;
@@ -97,13 +105,13 @@ std::unique_ptr<Decoder> OpenAudioFile(const std::string& path) {
 }
 
 std::unique_ptr<Decoder> OpenMidiFile(const std::string& path) {
-    char header[4] = {};
     std::ifstream in(path, std::ios::binary);
-    if (!in.read(header, 4) || std::memcmp(header, "MThd", 4) != 0) return nullptr;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0) return nullptr;
     std::string font = SoundFont();
     if (font.empty()) return nullptr;
-    auto midi = std::make_unique<MidiFile>(path, font);
-    if (!midi->Start()) return nullptr;
+    auto midi = std::make_unique<MidiFile>(std::move(bytes));
+    if (!midi->Start(font)) return nullptr;
     return midi;
 }
 

@@ -17,6 +17,9 @@ public:
     MusicStream& operator=(const MusicStream&) = delete;
 
     void Run();          // plays on from where it is
+    // A looping stream goes back to its start inside the streaming thread, with no gap and
+    // no end event; the others end and raise one.
+    void SetLooping(bool looping);
     void Pause();        // stops where it is
     void Stop();         // stops and goes back to the start
     bool SeekToStart();  // the next sample played is the first

@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "window_table.h"
@@ -79,6 +80,14 @@ WindowHandle FindOwnWindow(const std::string& title) {
 using detail::FindWindowRecord;
 
 bool HasDisplay() { return detail::EnsureVideo(); }
+
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
 
 bool RegisterWindowClass(const std::string& className, WindowProc proc, void* icon) {
     if (className.empty() || proc == nullptr) return false;

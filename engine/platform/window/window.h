@@ -118,6 +118,9 @@ void SetFocusWindow(WindowHandle window);
 bool GetScreenSize(int* width, int* height);
 bool GetWorkAreaSize(int* width, int* height);
 bool HasDisplay();
+// False when there is no desktop to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is
+// set and no video driver was asked for by name (SDL_VIDEODRIVER, e.g. "offscreen").
+bool DisplayNamed();
 
 // The message queue of the game's thread.
 void PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
