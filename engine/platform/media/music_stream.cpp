@@ -34,6 +34,7 @@ struct MusicStream::State {
     std::atomic<bool> quit{false};
     std::thread worker;
     std::vector<short> samples;
+    std::vector<ALuint> idle;  // buffers not queued: played, or left over at the end of the file
 
     // Decodes the next piece (going round to the start when looping) into samples; answers
     // the frames, 0 at the end.
@@ -70,11 +71,15 @@ struct MusicStream::State {
         decoder->Rewind();
         finished = false;
         atEnd = false;
-        for (ALuint buffer : buffers) {
-            if (!Fill(buffer)) {
-                finished = true;
-                break;
-            }
+        idle.assign(std::begin(buffers), std::end(buffers));
+        FillIdle();
+    }
+
+    // Queues decoded pieces in every idle buffer until the decoder ends. Stream lock held.
+    void FillIdle() {
+        while (!idle.empty() && !finished) {
+            if (Fill(idle.back())) idle.pop_back();
+            else finished = true;
         }
     }
 
@@ -89,9 +94,8 @@ struct MusicStream::State {
             played.resize(static_cast<std::size_t>(std::max(processed, 0)));
             if (!played.empty()) alSourceUnqueueBuffers(source, static_cast<ALsizei>(played.size()), played.data());
         }
-        for (ALuint buffer : played) {
-            if (!finished && !Fill(buffer)) finished = true;
-        }
+        idle.insert(idle.end(), played.begin(), played.end());
+        FillIdle();
         auto al = audio::LockOpenAl();
         ALint state = AL_STOPPED, queued = 0;
         alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -181,6 +185,8 @@ void MusicStream::Run() {
 void MusicStream::SetLooping(bool looping) {
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->looping = looping;
+    // A file shorter than the queue has ended its decoding already: go round from here.
+    if (looping && !state_->atEnd) state_->finished = false;
 }
 
 void MusicStream::Pause() {
