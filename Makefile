@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan fuzz bench bench-peers pictures clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers pictures clean
 
 all: build
 
@@ -30,6 +30,13 @@ test-asan: deps
 	@cmake --build build-asan
 	@scripts/run-tests build-asan
 
+# The sound and music tests, whose streaming threads share OpenAL with the game's thread,
+# under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON >/dev/null
+	@cmake --build build-tsan --target quillon_tests
+	@scripts/run-tests-tsan build-tsan
+
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzz-targets
@@ -39,6 +46,7 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
+	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench
 
 # The same 2D scene drawn by Quillon and by other libraries, side by side; installs them first.
 # The table also goes to $(BUILD)/peer-table.md.
@@ -49,4 +57,4 @@ bench-peers: deps
 	@scripts/run-display $(BUILD)/bench/peers/peer-table | tee $(BUILD)/peer-table.md
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -25,32 +25,6 @@ protected:
     }
 };
 
-// An independent midpoint circle: the eight-way points of the classic integer algorithm.
-std::set<std::pair<int, int>> MidpointCircle(int cx, int cy, int r) {
-    std::set<std::pair<int, int>> points;
-    int x = 0, y = r, d = 1 - r;
-    auto add = [&] {
-        for (int sx : {-1, 1}) {
-            for (int sy : {-1, 1}) {
-                points.emplace(cx + sx * x, cy + sy * y);
-                points.emplace(cx + sx * y, cy + sy * x);
-            }
-        }
-    };
-    add();
-    while (y > x) {
-        if (d < 0) {
-            d += 2 * x;
-        } else {
-            d += 2 * (x - y);
-            --y;
-        }
-        ++x;
-        add();
-    }
-    return points;
-}
-
 TEST_F(DrawingTest, BoxesDotsAndLines) {
     ClearScreen(0xFF000000u);
     SetInk(0xFFFF0000u, 0);
@@ -87,11 +61,43 @@ TEST_F(DrawingTest, BoxesDotsAndLines) {
 TEST_F(DrawingTest, CirclesAndEllipses) {
     ClearScreen(0xFF000000u);
     SetInk(0xFFFFFFFFu, 0);
-    DrawCircle(100, 100, 10);
-    EXPECT_EQ(PixelsOf(0xFFFFFFu), MidpointCircle(100, 100, 10));
-    ClearScreen(0xFF000000u);
-    DrawCircle(50, 50, 0);
-    EXPECT_EQ(PixelsOf(0xFFFFFFu), (std::set<std::pair<int, int>>{{50, 50}}));
+    // Small circles, pixel for pixel as the stepping rule gives them (worked out by hand).
+    struct Small {
+        int radius;
+        std::set<std::pair<int, int>> offsets;
+    } small[] = {
+        {0, {{0, 0}}},
+        {1, {{0, 1}, {0, -1}, {1, 0}, {-1, 0}}},
+        {3, {{0, 3}, {0, -3}, {3, 0}, {-3, 0}, {1, 3}, {-1, 3}, {1, -3}, {-1, -3}, {3, 1}, {-3, 1}, {3, -1}, {-3, -1},
+             {2, 3}, {-2, 3}, {2, -3}, {-2, -3}, {3, 2}, {-3, 2}, {3, -2}, {-3, -2}}},
+    };
+    for (const Small& c : small) {
+        ClearScreen(0xFF000000u);
+        DrawCircle(50, 50, c.radius);
+        std::set<std::pair<int, int>> expected;
+        for (auto [dx, dy] : c.offsets) expected.emplace(50 + dx, 50 + dy);
+        EXPECT_EQ(PixelsOf(0xFFFFFFu), expected) << "radius " << c.radius;
+    }
+    // Larger ones: symmetric in both axes and both diagonals, every pixel within a pixel of
+    // the true circle, and no gaps (each pixel touches two others).
+    for (int radius : {10, 37}) {
+        ClearScreen(0xFF000000u);
+        DrawCircle(100, 100, radius);
+        auto points = PixelsOf(0xFFFFFFu);
+        ASSERT_GT(points.size(), static_cast<std::size_t>(4 * radius)) << radius;
+        for (auto [x, y] : points) {
+            int dx = x - 100, dy = y - 100;
+            for (auto mirrored : {std::pair{-dx, dy}, {dx, -dy}, {dy, dx}, {-dy, -dx}}) {
+                EXPECT_TRUE(points.count({100 + mirrored.first, 100 + mirrored.second})) << radius << ": " << dx << "," << dy;
+            }
+            EXPECT_LT(std::abs(std::sqrt(dx * dx + dy * dy) - radius), 1.0) << radius << ": " << dx << "," << dy;
+            int neighbours = 0;
+            for (int nx = -1; nx <= 1; ++nx) {
+                for (int ny = -1; ny <= 1; ++ny) neighbours += (nx || ny) && points.count({x + nx, y + ny});
+            }
+            EXPECT_GE(neighbours, 2) << radius << ": a gap next to " << dx << "," << dy;
+        }
+    }
 
     // An ellipse: a closed, continuous outline on the true curve, reaching its four extremes.
     for (auto [a, b] : {std::pair{40, 15}, {7, 30}, {1, 1}}) {

@@ -14,7 +14,13 @@ pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }
-for _ in $(seq 1 50); do grep -q "loop started" "$out" && break; sleep 0.1; done
+started=no
+for _ in $(seq 1 50); do grep -q "loop started" "$out" && { started=yes; break; }; sleep 0.1; done
+if [ "$started" != yes ]; then
+  echo "the game never said its loop started"
+  cat "$out"
+  exit 1
+fi
 
 if [ "$ending" = escape ]; then
   # Without a window manager the keyboard follows the pointer: put it over the window.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -237,7 +238,12 @@ TEST_F(RealInputTest, ClipboardIsSharedWithOtherProgramsOnScreen) {
     EXPECT_EQ(read, "landed safely");
 
     // xclip stays behind to serve the text; its output must not hold the test's open.
-    ASSERT_EQ(Shell("printf 'from another program' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
+    // xclip stays in the foreground (-quiet) so that its own id is the one to end.
+    FILE* server = popen("printf 'from another program' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 & echo $!", "r");
+    ASSERT_NE(server, nullptr);
+    int xclip = 0;
+    ASSERT_EQ(std::fscanf(server, "%d", &xclip), 1);
+    pclose(server);
     char* pasted = nullptr;
     EXPECT_TRUE(Eventually([&] {
         std::free(pasted);
@@ -245,7 +251,7 @@ TEST_F(RealInputTest, ClipboardIsSharedWithOtherProgramsOnScreen) {
         return pasted && std::string(pasted) == "from another program";
     }));
     std::free(pasted);
-    Shell("pkill -f 'xclip -selection clipboard -i' 2>/dev/null");
+    kill(xclip, SIGTERM);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/core_fixture.h"
 #include "platform/audio/wave_file.h"
+#include "quillon/music.h"
 #include "quillon/sound.h"
 #include "sound/sound_module.h"
 
@@ -182,6 +183,28 @@ TEST_F(SoundTest, CommandsAndTheirErrors) {
 }  // namespace
 
 namespace {
+
+// Loading on the game's thread while two musics stream and loop on theirs: every load
+// succeeds and every sound is whole (the threads share OpenAL, whose error state is one).
+TEST_F(SoundTest, LoadsSucceedWhileMusicStreams) {
+    std::string tune = Make("tune.wav", "-r 22050 -b 16 -c 2 synth 0.15 sine 330");
+    std::string tone = Make("tone.wav", "-r 22050 -b 16 -c 1 synth 0.05 sine 440");
+    LoadMusicFile(tune.c_str(), 1);
+    LoadMusicFile(tune.c_str(), 2);
+    ASSERT_EQ(MusicExists(1) + MusicExists(2), 2);
+    PlayMusicLooped(1);
+    PlayMusicLooped(2);
+    for (int round = 0; round < 150; ++round) {
+        ClearError();
+        LoadSoundFile(tone.c_str(), 1);
+        ASSERT_EQ(Error(), 0) << "round " << round;
+        PlaySoundOnce(1);
+        if (round % 10 == 0) core::RunPerPassHooks();
+        FreeSound(1);
+        usleep(2000);
+    }
+    EXPECT_EQ(IsMusicPlaying(1) + IsMusicPlaying(2), 2);
+}
 
 // Run in the sound.without_device entry, where OpenAL finds no output at all.
 TEST_F(SoundTest, NoSoundDeviceMakesEveryCommandANoOp) {

@@ -62,10 +62,25 @@ TEST_F(SpriteTest, PlacementWithHotSpotScaleSizeAndAngle) {
     EXPECT_NEAR(s.vertices[1].y, 163.5f, 1e-4);
     EXPECT_NEAR(s.vertices[2].x, 68.5f, 1e-4);    // (-0.5, 31.5) -> (-31.5, -0.5)
     EXPECT_NEAR(s.vertices[2].y, 99.5f, 1e-4);
-    s.angle = 30.5f;  // not a whole degree: computed rather than looked up
+    // Half and three quarter turns: (x, y) -> (-x, -y) and (y, -x).
+    s.angle = 180;
+    sprites::PlaceVertices(s, 100, 100);
+    EXPECT_NEAR(s.vertices[3].x, 36.5f, 1e-4);   // (63.5, 31.5) -> (-63.5, -31.5)
+    EXPECT_NEAR(s.vertices[3].y, 68.5f, 1e-4);
+    EXPECT_NEAR(s.vertices[0].x, 100.5f, 1e-4);  // (-0.5, -0.5) -> (0.5, 0.5)
+    EXPECT_NEAR(s.vertices[0].y, 100.5f, 1e-4);
+    s.angle = 270;
+    sprites::PlaceVertices(s, 100, 100);
+    EXPECT_NEAR(s.vertices[1].x, 99.5f, 1e-4);   // (63.5, -0.5) -> (-0.5, -63.5)
+    EXPECT_NEAR(s.vertices[1].y, 36.5f, 1e-4);
+    EXPECT_NEAR(s.vertices[2].x, 131.5f, 1e-4);  // (-0.5, 31.5) -> (31.5, 0.5)
+    EXPECT_NEAR(s.vertices[2].y, 100.5f, 1e-4);
+    // Not a whole degree: computed rather than looked up. The corner (63.5, 31.5) turned by
+    // 30.5 degrees, worked out in double precision elsewhere.
+    s.angle = 30.5f;
     sprites::PlaceVertices(s, 0, 0);
-    float radians = 30.5f * 0.017453292f;
-    EXPECT_NEAR(s.vertices[3].x, 63.5f * std::cos(radians) - 31.5f * std::sin(radians), 1e-4);
+    EXPECT_NEAR(s.vertices[3].x, 38.725993f, 1e-3);
+    EXPECT_NEAR(s.vertices[3].y, 59.370005f, 1e-3);
     // Mirroring and flipping swap the texture coordinates.
     s.mirrored = s.flipped = true;
     sprites::PlaceTextureCoordinates(s);

@@ -1,5 +1,7 @@
 // The text console: printing, scrolling, the memory surface before a display, and line input
 // fed by typed characters (in-process, and from real key presses on screen).
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -114,14 +116,23 @@ TEST_F(ConsoleTest, OnScreenTypedLineShowsNoTraceOfTheErasedCharacter) {
     platform::WindowHandle window = record().window;
     // Real key presses from another program while the line input runs; without a window
     // manager the keyboard follows the pointer, so it goes over our window first.
-    std::thread typist([] {
-        std::system(("sleep 0.3; w=$(xdotool search --pid " + std::to_string(getpid()) + " | head -n 1); "
-                     "xdotool mousemove --window $w 100 100; xdotool windowfocus --sync $w; "
-                     "xdotool key --delay 80 a b BackSpace c Return").c_str());
+    // Should the typing fail or hang, a quit (SDL's queue takes events from any thread) ends
+    // the line input, so the test fails instead of waiting for ever.
+    int typing = -1;
+    std::thread typist([&typing] {
+        typing = std::system(("timeout 20 sh -c 'sleep 0.3; w=$(xdotool search --pid " + std::to_string(getpid()) +
+                             " | head -n 1); [ -n \"$w\" ] && xdotool mousemove --window $w 100 100 && "
+                             "xdotool windowfocus --sync $w && xdotool key --delay 80 a b BackSpace c Return'").c_str());
+        if (typing != 0) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     });
     SetTextCursor(20, 40);
     char* line = InputText();
     typist.join();
+    ASSERT_EQ(typing, 0) << "xdotool could not type into the window";
     EXPECT_STREQ(line, "ac");
     std::free(line);
     PresentFrame();
