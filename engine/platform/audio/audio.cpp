@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "audio_internal.h"
 
@@ -37,13 +38,19 @@ LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
 std::mutex feedersLock;
 std::map<const void*, std::function<void()>> feeders;
 
+// Whether the user asked for OpenAL's own log, seen before the engine turns it off.
+bool UserWantsOpenAlLog() {
+    static const bool asked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
+    return asked;
+}
+
 // The system's sound libraries print their own complaints while devices are probed and
 // closed; a game's standard error is not the place for them. Unless the user asked for
 // OpenAL's log (ALSOFT_LOGLEVEL), standard error points at /dev/null for those calls.
 class QuietStandardError {
 public:
     QuietStandardError() {
-        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr) return;
+        if (UserWantsOpenAlLog()) return;
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -97,8 +104,8 @@ bool OpenOutput() {
     }
     if (openFailed) return false;
     // OpenAL's own log stays off unless asked for; its mixer may warn at any time.
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
-    QuietStandardError quiet;
+    if (!UserWantsOpenAlLog()) setenv("ALSOFT_LOGLEVEL", "0", 0);
+    std::optional<QuietStandardError> quiet(std::in_place);
     device = OpenDevice();
     if (device) {
         const ALCint rendered[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
@@ -111,6 +118,7 @@ bool OpenOutput() {
             device = nullptr;
         }
     }
+    quiet.reset();
     if (context == nullptr) {
         openFailed = true;
         SayNoOutput();
