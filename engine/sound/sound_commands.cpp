@@ -221,9 +221,9 @@ float PositionOf(std::int32_t sound, int axis, const char* message) {
 float GetSoundPositionX(std::int32_t sound) { return PositionOf(sound, 0, "GetSoundPositionX - sound does not exist"); }
 float GetSoundPositionY(std::int32_t sound) { return PositionOf(sound, 1, "GetSoundPositionY - sound does not exist"); }
 float GetSoundPositionZ(std::int32_t sound) { return PositionOf(sound, 2, "GetSoundPositionZ - sound does not exist"); }
-float GetListenerPlaceX() { return Ready() ? State().listenerPosition[0] * 100.0f : 0; }
-float GetListenerPlaceY() { return Ready() ? State().listenerPosition[1] * 100.0f : 0; }
-float GetListenerPlaceZ() { return Ready() ? State().listenerPosition[2] * 100.0f : 0; }
-float GetListenerTurnX() { return Ready() ? State().listenerAngles[0] : 0; }
-float GetListenerTurnY() { return Ready() ? State().listenerAngles[1] : 0; }
-float GetListenerTurnZ() { return Ready() ? State().listenerAngles[2] : 0; }
+float GetListenerPlaceX() { return State().initialised ? State().listenerPosition[0] * 100.0f : 0; }
+float GetListenerPlaceY() { return State().initialised ? State().listenerPosition[1] * 100.0f : 0; }
+float GetListenerPlaceZ() { return State().initialised ? State().listenerPosition[2] * 100.0f : 0; }
+float GetListenerTurnX() { return State().initialised ? State().listenerAngles[0] : 0; }
+float GetListenerTurnY() { return State().initialised ? State().listenerAngles[1] : 0; }
+float GetListenerTurnZ() { return State().initialised ? State().listenerAngles[2] : 0; }

@@ -144,11 +144,6 @@ void CloseOutput() {
     device = nullptr;
 }
 
-bool OutputOpen() {
-    auto lock = LockOpenAl();
-    return context != nullptr;
-}
-
 void UseRenderedOutput(std::uint32_t rate) {
     auto lock = LockOpenAl();
     renderedRate = rate;

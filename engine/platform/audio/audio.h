@@ -23,7 +23,6 @@ namespace quillon::platform::audio {
 // Each successful open is matched by a close; the device closes with the last.
 bool OpenOutput();
 void CloseOutput();
-bool OutputOpen();
 
 // Tests: the next output opened renders only when asked (RenderOutput), as 16-bit stereo at
 // the rate, instead of playing on a device in real time.
@@ -74,13 +73,13 @@ public:
     void SetDistances(float minimum, float maximum);
     const WaveFormat& Format() const;
     const std::vector<std::uint8_t>& Pcm() const;
-    bool HoldsSource() const { return source_ != 0; }
 
 private:
     struct Data;
     friend class SourcePool;
     SoundBuffer(std::shared_ptr<Data> data, bool positional);
     void ApplySettings();    // everything the sound keeps, onto its source
+    void ApplyPitch();       // the frequency against the data's own rate
     void ApplyPlacement();   // its place in space, or where its pan puts it
     void ReleaseSource();    // keeps the position
     std::uint32_t Clamped(std::uint32_t bytes) const;

@@ -144,9 +144,13 @@ void SoundBuffer::ApplySettings() {
     alSourcei(source_, AL_BUFFER, static_cast<ALint>(data_->buffer));
     alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
     alSourcef(source_, AL_GAIN, GainOf(volume_));
+    ApplyPitch();
+    ApplyPlacement();
+}
+
+void SoundBuffer::ApplyPitch() {
     float pitch = static_cast<float>(frequency_) / static_cast<float>(std::max<std::uint32_t>(data_->format.samplesPerSecond, 1));
     alSourcef(source_, AL_PITCH, std::clamp(pitch, 0.0001f, 100.0f));
-    ApplyPlacement();
 }
 
 void SoundBuffer::ApplyPlacement() {
@@ -279,9 +283,7 @@ void SoundBuffer::SetPan(std::int32_t pan) {
 void SoundBuffer::SetFrequency(std::uint32_t hertz) {
     auto lock = LockOpenAl();
     frequency_ = hertz;
-    if (source_ == 0) return;
-    float pitch = static_cast<float>(hertz) / static_cast<float>(std::max<std::uint32_t>(data_->format.samplesPerSecond, 1));
-    alSourcef(source_, AL_PITCH, std::clamp(pitch, 0.0001f, 100.0f));
+    if (source_) ApplyPitch();
 }
 
 void SoundBuffer::SetPlace(float x, float y, float z) {

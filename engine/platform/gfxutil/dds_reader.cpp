@@ -1,5 +1,5 @@
-// DDS files: DXT1 to DXT5 and every uncompressed layout bit masks describe, mip chains and cube maps, and the
-// decompression of DXT blocks.
+// DDS files: DXT1 to DXT5 and every uncompressed layout bit masks describe, mip chains and
+// cube maps, and the decompression of DXT blocks.
 #include <algorithm>
 #include <optional>
 

@@ -22,7 +22,6 @@ public:
     void SetLooping(bool looping);
     void Pause();        // stops where it is
     void Stop();         // stops and goes back to the start
-    bool SeekToStart();  // the next sample played is the first
     void SetVolume(int hundredthsOfDecibel);  // 0 full, -10000 silent
     void SetRate(double rate);                // 1 normal, 2 twice as fast
     // True once for each time the music reached its end since the last call.

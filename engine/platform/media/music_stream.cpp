@@ -202,15 +202,6 @@ void MusicStream::Stop() {
     state_->Restart();
 }
 
-bool MusicStream::SeekToStart() {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    bool wasRunning = state_->running;
-    state_->Restart();
-    auto al = audio::LockOpenAl();
-    if (wasRunning) alSourcePlay(state_->source);
-    return true;
-}
-
 void MusicStream::SetVolume(int hundredthsOfDecibel) {
     auto al = audio::LockOpenAl();
     alSourcef(state_->source, AL_GAIN, audio::GainOf(hundredthsOfDecibel));
