@@ -92,6 +92,11 @@ TEST(ForeignWindows, AreFoundByTitleOnTheDesktop) {
     EXPECT_NE(found >> 32, 0u);  // marked as another program's window
     EXPECT_EQ(FindTopLevelWindow("Nobody Has This Title"), 0u);
     XDestroyWindow(display, other);
+    XSync(display, False);
+    // A window that closed under us: calls on it fail quietly instead of ending the process.
+    EXPECT_EQ(FindChildWindow(found, "Anything"), 0u);
+    RaiseWindow(found);
+    LowerWindow(found);
     XCloseDisplay(display);
 }
 

@@ -20,6 +20,26 @@ Display* Connection() {
     return display;
 }
 
+// Other programs' windows may close while we read them. Xlib's default handler ends the process
+// on the error that follows; while a trap lives, such errors are ignored, and the call that
+// met one fails as it would on a window that is not there. The trap syncs before it goes, so the
+// errors of its own requests arrive while it is in place.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : display_(display), previous_(XSetErrorHandler(Ignore)) {}
+    ~XErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+private:
+    static int Ignore(Display*, XErrorEvent*) { return 0; }
+    Display* display_;
+    XErrorHandler previous_;
+};
+
 std::string WindowName(Display* display, Window window) {
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -64,6 +84,7 @@ WindowHandle FindTopLevelWindow(const std::string& title) {
     if (WindowHandle own = detail::FindOwnWindow(title)) return own;
     Display* display = Connection();
     if (display == nullptr || title.empty()) return 0;
+    XErrorTrap trap(display);
     Window found = Search(display, DefaultRootWindow(display), title, 1);
     return found ? (detail::kForeignWindowBit | static_cast<WindowHandle>(found)) : 0;
 }
@@ -71,6 +92,7 @@ WindowHandle FindTopLevelWindow(const std::string& title) {
 WindowHandle FindChildWindow(WindowHandle parent, const std::string& title) {
     Display* display = Connection();
     if (display == nullptr || !detail::IsForeignWindow(parent)) return 0;
+    XErrorTrap trap(display);
     Window found = Search(display, static_cast<Window>(parent & ~detail::kForeignWindowBit), title, 1);
     return found ? (detail::kForeignWindowBit | static_cast<WindowHandle>(found)) : 0;
 }
@@ -104,16 +126,16 @@ void RaiseWindow(WindowHandle window) {
     }
     Display* display = Connection();
     if (Window x = display ? XWindowOf(window) : 0) {
+        XErrorTrap trap(display);
         XRaiseWindow(display, x);
-        XFlush(display);
     }
 }
 
 void LowerWindow(WindowHandle window) {
     Display* display = Connection();
     if (Window x = display ? XWindowOf(window) : 0) {
+        XErrorTrap trap(display);
         XLowerWindow(display, x);
-        XFlush(display);
     }
 }
 
@@ -129,8 +151,8 @@ std::intptr_t SendForeignMessage(WindowHandle window, std::uint32_t message, std
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(message);
     event.xclient.data.l[1] = static_cast<long>(wParam);
+    XErrorTrap trap(display);
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XFlush(display);
     return 0;
 }
 
