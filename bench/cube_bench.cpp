@@ -220,15 +220,15 @@ int main() {
     ShowWindow(window);
     SDL_Window* sdl = SDL_GetWindowFromID(static_cast<Uint32>(window));
     std::vector<double> device, hand;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         device.push_back(DevicePath(window));
         hand.push_back(HandWrittenPath(sdl));
     }
     std::sort(device.begin(), device.end());
     std::sort(hand.begin(), hand.end());
-    double ratio = device[1] / hand[1];
+    double ratio = device[2] / hand[2];
     std::printf("%8s %12s %12s %8s\n", "cubes", "device ms", "hand GL ms", "ratio");
-    std::printf("%8d %12.3f %12.3f %8.3f\n", cubeCount, device[1], hand[1], ratio);
+    std::printf("%8d %12.3f %12.3f %8.3f\n", cubeCount, device[2], hand[2], ratio);
     std::printf("device within 15%% of hand-written GL: %s\n", ratio <= 1.15 ? "yes" : "no");
     return 0;
 }

@@ -100,7 +100,11 @@ void MakeCurrent(DeviceState& state) {
     }
 }
 
-Device::Device() : state_(std::make_unique<DeviceState>()) { state_->self = this; }
+Device::Device() : state_(std::make_unique<DeviceState>()) {
+    state_->self = this;
+    state_->link = std::make_shared<DeviceLink>();
+    state_->link->state = state_.get();
+}
 
 Device::~Device() {
     DeviceState& s = *state_;
@@ -116,8 +120,12 @@ Device::~Device() {
     }
     if (s.indices) s.indices->Release();
     if (s.declaration) s.declaration->Release();
+    if (s.vertexShader) s.vertexShader->Release();
+    if (s.pixelShader) s.pixelShader->Release();
     ReleaseSwapSurfaces(s);
     ReleaseGl(s);
+    // Resources still held elsewhere learn that the device and its GL objects are gone.
+    s.link->state = nullptr;
     if (s.standInDepth) glDeleteTextures(1, &s.standInDepth);
     if (s.windowImage) {
         glDeleteTextures(1, &s.windowImage);
@@ -171,6 +179,10 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
     glGenFramebuffers(1, &s.drawFramebuffer);
     glGenFramebuffers(1, &s.readFramebuffer);
     glGenSamplers(kSamplerCount, s.samplers);
+    for (GLuint unit = 0; unit < kSamplerCount; ++unit) glBindSampler(unit, s.samplers[unit]);
+    glGenBuffers(2, s.constantBuffers);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kVertexConstantBinding, s.constantBuffers[0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBinding, s.constantBuffers[1]);
     if (s.hasClipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -184,6 +196,7 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
         return r;
     }
     SetDefaultStates(s);
+    created->SetFVF(0);
     *parameters = s.parameters;
     *device = created;
     return kOk;
@@ -192,49 +205,50 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
 void SetDefaultStates(DeviceState& s) {
     std::uint32_t* rs = s.renderStates;
     std::fill(rs, rs + kRenderStateCount, 0u);
-    rs[kRsZEnable] = s.parameters.enableAutoDepthStencil ? 1 : 0;
-    rs[kRsFillMode] = 3;
-    rs[kRsShadeMode] = 2;
+    rs[kRsZEnable] = s.parameters.enableAutoDepthStencil ? kZbTrue : kZbFalse;
+    rs[kRsFillMode] = kFillSolid;
+    rs[kRsShadeMode] = kShadeGouraud;
     rs[kRsZWriteEnable] = 1;
     rs[kRsLastPixel] = 1;
-    rs[kRsSrcBlend] = 2;
-    rs[kRsDestBlend] = 1;
-    rs[kRsCullMode] = 3;
-    rs[kRsZFunc] = 4;
-    rs[kRsAlphaFunc] = 8;
+    rs[kRsSrcBlend] = kBlendOne;
+    rs[kRsDestBlend] = kBlendZero;
+    rs[kRsCullMode] = kCullCounterClockwise;
+    rs[kRsZFunc] = kCmpLessEqual;
+    rs[kRsAlphaFunc] = kCmpAlways;
     rs[kRsFogEnd] = FloatBits(1.0f);
     rs[kRsFogDensity] = FloatBits(1.0f);
-    rs[kRsStencilFail] = rs[kRsStencilZFail] = rs[kRsStencilPass] = 1;
-    rs[kRsStencilFunc] = 8;
+    rs[kRsStencilFail] = rs[kRsStencilZFail] = rs[kRsStencilPass] = kStencilKeep;
+    rs[kRsStencilFunc] = kCmpAlways;
     rs[kRsStencilMask] = rs[kRsStencilWriteMask] = 0xFFFFFFFFu;
     rs[kRsTextureFactor] = 0xFFFFFFFFu;
     rs[kRsClipping] = 1;
     rs[kRsLighting] = 1;
     rs[kRsColorVertex] = 1;
     rs[kRsLocalViewer] = 1;
-    rs[kRsDiffuseMaterialSource] = 1;
-    rs[kRsSpecularMaterialSource] = 2;
+    rs[kRsDiffuseMaterialSource] = kMcsColor1;
+    rs[kRsSpecularMaterialSource] = kMcsColor2;
     rs[kRsPointSize] = FloatBits(1.0f);
     rs[kRsPointSizeMin] = FloatBits(1.0f);
     rs[kRsPointScaleA] = FloatBits(1.0f);
     rs[kRsMultisampleAntialias] = 1;
     rs[kRsMultisampleMask] = 0xFFFFFFFFu;
     rs[kRsPointSizeMax] = FloatBits(64.0f);
-    rs[kRsColorWriteEnable] = 0xF;
-    rs[kRsBlendOp] = 1;
-    rs[kRsCcwStencilFail] = rs[kRsCcwStencilZFail] = rs[kRsCcwStencilPass] = 1;
-    rs[kRsCcwStencilFunc] = 8;
+    rs[kRsColorWriteEnable] = kColorWriteRed | kColorWriteGreen | kColorWriteBlue | kColorWriteAlpha;
+    rs[kRsBlendOp] = kBlendOpAdd;
+    rs[kRsCcwStencilFail] = rs[kRsCcwStencilZFail] = rs[kRsCcwStencilPass] = kStencilKeep;
+    rs[kRsCcwStencilFunc] = kCmpAlways;
     rs[kRsBlendFactor] = 0xFFFFFFFFu;
-    rs[kRsSrcBlendAlpha] = 2;
-    rs[kRsDestBlendAlpha] = 1;
-    rs[kRsBlendOpAlpha] = 1;
-    for (std::uint32_t i = 190; i <= 192; ++i) rs[i] = 0xF;  // further colour write masks
+    rs[kRsSrcBlendAlpha] = kBlendOne;
+    rs[kRsDestBlendAlpha] = kBlendZero;
+    rs[kRsBlendOpAlpha] = kBlendOpAdd;
+    // The colour write masks of further render targets.
+    for (std::uint32_t i = 190; i <= 192; ++i) rs[i] = rs[kRsColorWriteEnable];
 
     for (int sampler = 0; sampler < kSamplerCount; ++sampler) {
         std::uint32_t* ss = s.samplerStates[sampler];
         std::fill(ss, ss + kSamplerStateCount, 0u);
-        ss[kSsAddressU] = ss[kSsAddressV] = ss[kSsAddressW] = 1;
-        ss[kSsMagFilter] = ss[kSsMinFilter] = 1;
+        ss[kSsAddressU] = ss[kSsAddressV] = ss[kSsAddressW] = kAddressWrap;
+        ss[kSsMagFilter] = ss[kSsMinFilter] = kTexfPoint;
         ss[kSsMaxAnisotropy] = 1;
         s.samplerDirty[sampler] = true;
     }
@@ -251,7 +265,8 @@ void SetDefaultStates(DeviceState& s) {
         ts[kTssColorArg0] = ts[kTssAlphaArg0] = ts[kTssResultArg] = kTaCurrent;
     }
     s.appliedValid = false;
-    s.renderStateDirty = true;
+    StatesReplaced(s);
+    Bump(s, kGroupTextureMatrices);
 }
 
 Result Device::BeginScene() {
@@ -392,7 +407,7 @@ Result Device::PresentWindow(const std::vector<PresentPart>& parts, bool keepPic
             glGenTextures(1, &s.windowImage);
             glGenFramebuffers(1, &s.windowImageFramebuffer);
         }
-        glBindTexture(GL_TEXTURE_2D, s.windowImage);
+        BindForUpdate(GL_TEXTURE_2D, s.windowImage);
         glTexImage2D(GL_TEXTURE_2D, 0, kColourTextureFormat, std::max(windowWidth, 1), std::max(windowHeight, 1), 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.windowImageFramebuffer);
@@ -455,6 +470,8 @@ Result Device::SetViewport(const Viewport& viewport) {
         Flush();
         state_->viewport = viewport;
         state_->renderStateDirty = true;
+        Bump(*state_, kGroupTarget);
+        Bump(*state_, kGroupPoints);  // point scale is in pixels of the viewport's height
     }
     return kOk;
 }
@@ -472,25 +489,21 @@ Result Device::SetScissorRect(const Rect& rect) {
     return kOk;
 }
 
-Result Device::SetTransform(std::uint32_t slot, const Matrix& matrix) {
-    Flush();
-    state_->transforms[slot] = matrix;
-    return kOk;
-}
-
-Result Device::GetTransform(std::uint32_t slot, Matrix* matrix) const {
-    if (matrix == nullptr) return kInvalidCall;
-    auto it = state_->transforms.find(slot);
-    *matrix = it == state_->transforms.end() ? Matrix{} : it->second;
-    return kOk;
-}
-
 Result Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
     if (state >= kRenderStateCount) return kInvalidCall;
-    if (state_->renderStates[state] != value) {
-        KeepBatchStates(*state_);
-        state_->renderStates[state] = value;
-        state_->renderStateDirty = true;
+    DeviceState& s = *state_;
+    if (s.renderStates[state] != value) {
+        KeepBatchStates(s);
+        s.renderStates[state] = value;
+        s.renderStateDirty = true;
+        PipelineChanged(s);
+        switch (state) {
+            case kRsTextureFactor: case kRsAlphaRef: case kRsAlphaFunc: case kRsAlphaTestEnable: Bump(s, kGroupFactors); break;
+            case kRsPointSize: case kRsPointSizeMin: case kRsPointSizeMax: case kRsPointScaleA: case kRsPointScaleB:
+            case kRsPointScaleC: Bump(s, kGroupPoints); break;
+            case kRsClipPlaneEnable: Bump(s, kGroupClipPlanes); break;
+            default: break;
+        }
     }
     return kOk;
 }
@@ -522,6 +535,8 @@ Result Device::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std
     if (state_->stageStates[stage][type] != value) {
         KeepBatchStates(*state_);
         state_->stageStates[stage][type] = value;
+        PipelineChanged(*state_);
+        if (type == kTssConstant) Bump(*state_, kGroupFactors);
     }
     return kOk;
 }
@@ -540,6 +555,7 @@ Result Device::SetTexture(std::uint32_t stage, Texture* texture) {
     if (texture) texture->AddRef();
     if (slot) slot->Release();
     slot = texture;
+    PipelineChanged(*state_);
     return kOk;
 }
 
@@ -550,12 +566,30 @@ Result Device::GetTexture(std::uint32_t stage, Texture** texture) const {
     return kOk;
 }
 
+namespace {
+
+// Points the state at the layout of its vertex format or declaration.
+void LayoutChanged(DeviceState& s) {
+    if (s.declaration) {
+        s.layout = &s.declaration->Layout();
+    } else {
+        auto found = s.fvfLayouts.find(s.fvf);
+        if (found == s.fvfLayouts.end()) found = s.fvfLayouts.emplace(s.fvf, LayoutFromFvf(s.fvf)).first;
+        s.layout = &found->second;
+    }
+    s.attributes.layout = nullptr;
+    PipelineChanged(s);
+}
+
+}  // namespace
+
 Result Device::SetFVF(std::uint32_t fvf) {
-    if (state_->fvf != fvf || state_->declaration) {
+    if (state_->fvf != fvf || state_->declaration || state_->layout == nullptr) {
         Flush();
         state_->fvf = fvf;
         if (state_->declaration) state_->declaration->Release();
         state_->declaration = nullptr;
+        LayoutChanged(*state_);
     }
     return kOk;
 }
@@ -573,6 +607,7 @@ Result Device::SetVertexDeclaration(VertexDeclaration* declaration) {
     if (state_->declaration) state_->declaration->Release();
     state_->declaration = declaration;
     state_->fvf = 0;
+    LayoutChanged(*state_);
     return kOk;
 }
 

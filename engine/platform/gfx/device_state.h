@@ -7,10 +7,19 @@
 #include <unordered_map>
 
 #include "gfx.h"
+#include "pipeline.h"
+#include "vertex_layout.h"
 
 struct SDL_Window;
 
 namespace quillon::platform::gfx {
+
+// What resources know of their device: its state while it lives, null once it is gone (its GL
+// context, and every GL object in it, went with it). Resources hold it shared, so they may be
+// released before or after the device.
+struct DeviceLink {
+    DeviceState* state = nullptr;
+};
 
 // The internal format of every colour texture and render target. Colour is kept as B, G, R, A
 // bytes throughout; given unsized, the driver may store it in that very order, so uploads,
@@ -40,24 +49,6 @@ bool FromBgra8(std::uint32_t format, const std::uint8_t* bgra, std::uint8_t* des
 GLenum CompressedGlFormat(std::uint32_t format);
 std::uint32_t SurfacePitch(std::uint32_t format, std::uint32_t width);
 std::uint32_t SurfaceRows(std::uint32_t format, std::uint32_t height);
-
-// The key from which a fixed-function program is generated.
-struct PipelineKey {
-    std::array<std::uint32_t, 4 + kStageCount * 4> words{};
-    bool operator==(const PipelineKey& other) const { return words == other.words; }
-};
-struct PipelineKeyHash {
-    std::size_t operator()(const PipelineKey& key) const;
-};
-
-struct Program {
-    GLuint name = 0;
-    GLint viewport = -1;      // vec4 x, y, width, height
-    GLint textureFactor = -1;
-    GLint alphaRef = -1;
-    GLint worldViewProjection = -1;
-    GLint samplers[kStageCount] = {};
-};
 
 // The states a batch's draws were made under, kept when one of them changes while the batch is
 // open: a draw that comes with the same states again still joins the batch, and the batch is
@@ -90,8 +81,43 @@ struct StreamSource {
     std::uint32_t stride = 0;
 };
 
+// The constant registers as the shaders' uniform blocks lay them out: every element of an
+// array takes 16 bytes, a boolean its first four.
+struct VertexConstantBlock {
+    float floats[kVertexShaderFloatRegisters][4];
+    std::int32_t integers[kShaderIntegerRegisters][4];
+    std::uint32_t booleans[kShaderBooleanRegisters][4];
+};
+struct PixelConstantBlock {
+    float floats[kPixelShaderFloatRegisters][4];
+    std::int32_t integers[kShaderIntegerRegisters][4];
+    std::uint32_t booleans[kShaderBooleanRegisters][4];
+};
+enum ConstantBlockBinding : GLuint { kVertexConstantBinding = 0, kPixelConstantBinding = 1 };
+
+// A compiled stage in a stage cache, or a shader object's.
+struct StageEntry {
+    GLuint shader = 0;
+    std::uint32_t id = 0;
+};
+
+// The matrices the device keeps in slots of their own, and those worked out from them.
+struct Transforms {
+    Matrix view;
+    Matrix projection;
+    Matrix texture[kStageCount];
+    Matrix world[4];  // world matrices 0 to 3; the rest are kept in `others`
+    std::unordered_map<std::uint32_t, Matrix> others;
+    // Worked out before a draw when one of world, view or projection changed.
+    bool derivedDirty = true;
+    Matrix worldView;
+    Matrix worldViewProjection;
+    float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 struct DeviceState {
     Device* self = nullptr;
+    std::shared_ptr<DeviceLink> link;
     SDL_Window* window = nullptr;
     WindowHandle windowHandle = 0;
     void* context = nullptr;
@@ -128,32 +154,80 @@ struct DeviceState {
     bool samplerDirty[kSamplerCount] = {};
     Viewport viewport;
     Rect scissor;
-    std::unordered_map<std::uint32_t, Matrix> transforms;
+    Transforms transforms;
+    float clipPlanes[kMaxClipPlanes][4] = {};
     GammaRamp gamma;
 
     std::uint32_t fvf = 0;
     VertexDeclaration* declaration = nullptr;
+    // The layout of the current vertex format or declaration (a declaration keeps its own).
+    const VertexLayout* layout = nullptr;
+    std::unordered_map<std::uint32_t, VertexLayout> fvfLayouts;
     StreamSource streams[16];
     IndexBuffer* indices = nullptr;
 
-    std::unordered_map<PipelineKey, Program, PipelineKeyHash> programs;
+    // Shaders and their constants.
+    VertexShader* vertexShader = nullptr;
+    PixelShader* pixelShader = nullptr;
+    VertexConstantBlock vertexConstants{};
+    PixelConstantBlock pixelConstants{};
+    GLuint constantBuffers[2] = {};
+    bool constantsDirty[2] = {true, true};
+
+    // The stage caches and the programs linked from them, by (vertex id << 32 | pixel id).
+    std::unordered_map<VertexStageKey, StageEntry, KeyBytes<VertexStageKey>> vertexStages;
+    std::unordered_map<PixelStageKey, StageEntry, KeyBytes<PixelStageKey>> pixelStages;
+    std::unordered_map<std::uint64_t, Program> programs;
+    std::uint32_t nextStageId = 1;
+    // The program of the last draw, and what chose it; a draw looks again only when a state
+    // that shapes a stage changed (pipelineDirty), or the draw differs in what it adds.
+    Program* program = nullptr;
+    bool pipelineDirty = true;
+    bool programDiffuseWhite = false;
+    bool programPoints = false;
+    // Versions of the uniform groups (UniformGroup); a program uploads a group whose version
+    // is not the one it last took.
+    std::uint64_t versions[kGroupCount] = {1, 1, 1, 1, 1, 1};
+
     GLuint vertexArray = 0;
     GLuint streamBuffer = 0;
     GLuint streamIndexBuffer = 0;
     Batch batch;
     bool drawDiffuseWhite = false;  // the draw being prepared has only white diffuse colours
-    // Where the diffuse colour lies in pre-transformed vertices of whiteCheckFvf (-1: not such
-    // vertices), for the white check on user-memory draws.
-    std::uint32_t whiteCheckFvf = ~0u;
-    int whiteCheckOffset = -1;
+    bool drawPoints = false;        // the draw being prepared draws points
     bool renderStateDirty = true;
     std::uint64_t drawCalls = 0;
-    bool enabledAttributes[16] = {};
 
-    // Applied GL state, so that only changes reach GL.
+    // What GL has now, so that only changes reach it.
     std::uint32_t appliedStates[kRenderStateCount] = {};
     bool appliedValid = false;
+    bool appliedDepthTest = false;
+    float appliedDepthUnits = 0;
     GLuint boundProgram = 0;
+    GLuint boundIndexBuffer = 0;  // the vertex array's element buffer
+    GLuint boundTextures[kSamplerCount] = {};
+    bool samplerBound[kSamplerCount] = {};
+    bool enabledAttributes[32] = {};
+    // The attribute pointers set last: which layout, program locations and streams.
+    struct AppliedAttributes {
+        const VertexLayout* layout = nullptr;
+        GLint locations[kSlotCount] = {};
+        GLuint buffers[16] = {};
+        std::uint32_t offsets[16] = {};
+        std::uint32_t strides[16] = {};
+    } attributes;
+};
+
+// The GL side of vertex and index buffers.
+struct BufferAccess {
+    static GLuint GlName(const Buffer& buffer) { return buffer.glName_; }
+    // Uploads the bytes if they changed since the last upload; for index buffers also works
+    // out the smallest and largest index.
+    static void Upload(Buffer& buffer, GLenum target, std::uint32_t indexFormat);
+    static std::uint32_t Size(const Buffer& buffer) { return static_cast<std::uint32_t>(buffer.data_.size()); }
+    static const std::uint8_t* Bytes(const Buffer& buffer) { return buffer.data_.data(); }
+    static std::uint32_t SmallestIndex(const Buffer& buffer) { return buffer.smallestIndex_; }
+    static std::uint32_t LargestIndex(const Buffer& buffer) { return buffer.largestIndex_; }
 };
 
 const AdapterOverride* CurrentAdapterOverride();
@@ -164,6 +238,14 @@ void MakeBackBufferOffscreen(DeviceState& state);
 bool IsWindowSurface(Surface* surface);
 // The framebuffer height the rows of a window surface are counted from.
 int WindowRows(DeviceState& state);
+
+// Binds a texture to work on it (uploads, read-backs, new levels), on a unit of its own, so
+// that the units drawing samples from keep what BindTextures bound there.
+constexpr GLuint kUpdateUnit = kSamplerCount;
+inline void BindForUpdate(GLenum target, GLuint name) {
+    glActiveTexture(GL_TEXTURE0 + kUpdateUnit);
+    glBindTexture(target, name);
+}
 
 // Makes the device's GL context current (there is one device, but tests create several).
 void MakeCurrent(DeviceState& state);
@@ -177,10 +259,36 @@ void ReadColourPixels(DeviceState& state, Surface* surface, const Rect& rect, st
 bool BindForReading(DeviceState& state, Surface* surface);
 void ApplyFramebuffer(DeviceState& state);
 
-// Drawing.
+// State application (state_apply.cpp).
 void ApplyStates(DeviceState& state);
-Program* ProgramFor(DeviceState& state, const PipelineKey& key);
-PipelineKey KeyForDraw(DeviceState& state, std::uint32_t fvf);
+void BindTextures(DeviceState& state);
+void SetDefaultStates(DeviceState& state);
+// Marks that a state shaping the stages changed.
+inline void PipelineChanged(DeviceState& state) { state.pipelineDirty = true; }
+inline void Bump(DeviceState& state, UniformGroup group) { ++state.versions[group]; }
+
+// Transforms (transforms.cpp).
+Matrix Multiply(const Matrix& a, const Matrix& b);
+Matrix InverseOf(const Matrix& m);  // the identity for a singular matrix
+void UpdateDerivedTransforms(DeviceState& state);
+
+// Programs (programs.cpp): chooses the draw's program, binds it and brings its uniforms up
+// to date.
+void UseProgram(DeviceState& state);
+std::uint32_t StageIdOf(DeviceState& state, const VertexStageKey& key);
+std::uint32_t StageIdOf(DeviceState& state, const PixelStageKey& key);
+// Deletes the programs linked with a stage of this id.
+void ForgetStage(DeviceState& state, std::uint32_t id);
+void ReleasePrograms(DeviceState& state);
+
+// Drawing.
+// Everything a draw needs before its GL call: framebuffer, states, program, textures.
+void PrepareDraw(DeviceState& state);
+// Points the attributes of the layout's elements at their streams' buffers, stream 0 at
+// buffer0 with its offset and stride, unless they point there already.
+void SetAttributes(DeviceState& state, GLuint buffer0, std::uint32_t offset0, std::uint32_t stride0);
+// The states were exchanged wholesale (a batch's kept states): everything is looked at again.
+void StatesReplaced(DeviceState& state);
 void FlushBatch(DeviceState& state);
 // Called before a render, sampler or texture stage state or a texture changes: keeps the open
 // batch's states, so that the change does not end the batch by itself.
@@ -189,6 +297,9 @@ void DropKeptStates(DeviceState& state);
 Result DrawFromBuffers(DeviceState& state, std::uint32_t type, std::int32_t baseVertex, std::uint32_t first,
                        std::uint32_t primitiveCount, bool indexed);
 void ReleaseGl(DeviceState& state);
-void SetDefaultStates(DeviceState& state);
+// GL enumerations for the device's values.
+GLenum GlPrimitive(std::uint32_t type);
+std::uint32_t VertexCount(std::uint32_t type, std::uint32_t primitiveCount);
+bool EndPixelsNeeded(const DeviceState& state, GLenum mode);
 
 }  // namespace quillon::platform::gfx

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx_constants.h"
 #include "platform/window/window.h"
 
 namespace quillon::platform::gfx {
@@ -81,200 +82,6 @@ bool IsConvertibleFormat(std::uint32_t format);
 // Bytes per pixel in memory (0 for block-compressed formats).
 int FormatBytesPerPixel(std::uint32_t format);
 
-// Resource usage and pools.
-enum : std::uint32_t {
-    kUsageRenderTarget = 0x1,
-    kUsageDepthStencil = 0x2,
-    kUsageWriteOnly = 0x8,
-    kUsageDynamic = 0x200,
-    kUsageAutoGenMipmap = 0x400,
-};
-enum Pool : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMemory = 2, kPoolScratch = 3 };
-enum ResourceType : std::uint32_t { kResourceSurface = 1, kResourceTexture = 3, kResourceCubeTexture = 5 };
-
-// Lock flags.
-enum : std::uint32_t {
-    kLockReadOnly = 0x10,
-    kLockNoSysLock = 0x800,
-    kLockNoOverwrite = 0x1000,
-    kLockDiscard = 0x2000,
-};
-
-// Clear flags.
-enum : std::uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
-
-// Behaviour flags of device creation.
-enum : std::uint32_t {
-    kCreateMultithreaded = 0x4,
-    kCreateSoftwareVertexProcessing = 0x20,
-    kCreateHardwareVertexProcessing = 0x40,
-    kCreateMixedVertexProcessing = 0x80,
-};
-
-enum PrimitiveType : std::uint32_t {
-    kPointList = 1,
-    kLineList = 2,
-    kLineStrip = 3,
-    kTriangleList = 4,
-    kTriangleStrip = 5,
-    kTriangleFan = 6,
-};
-
-// Flexible vertex format bits.
-enum : std::uint32_t {
-    kFvfXyz = 0x002,
-    kFvfXyzRhw = 0x004,
-    kFvfPositionMask = 0x400E,
-    kFvfXyzw = 0x4002,
-    kFvfNormal = 0x010,
-    kFvfPointSize = 0x020,
-    kFvfDiffuse = 0x040,
-    kFvfSpecular = 0x080,
-    kFvfTexCountMask = 0xF00,
-    kFvfTexCountShift = 8,
-};
-
-// Render state numbers (the ones given names here are those the device acts on).
-enum RenderState : std::uint32_t {
-    kRsZEnable = 7,
-    kRsFillMode = 8,
-    kRsShadeMode = 9,
-    kRsZWriteEnable = 14,
-    kRsAlphaTestEnable = 15,
-    kRsLastPixel = 16,
-    kRsSrcBlend = 19,
-    kRsDestBlend = 20,
-    kRsCullMode = 22,
-    kRsZFunc = 23,
-    kRsAlphaRef = 24,
-    kRsAlphaFunc = 25,
-    kRsDitherEnable = 26,
-    kRsAlphaBlendEnable = 27,
-    kRsFogEnable = 28,
-    kRsSpecularEnable = 29,
-    kRsFogColor = 34,
-    kRsFogTableMode = 35,
-    kRsFogStart = 36,
-    kRsFogEnd = 37,
-    kRsFogDensity = 38,
-    kRsRangeFogEnable = 48,
-    kRsStencilEnable = 52,
-    kRsStencilFail = 53,
-    kRsStencilZFail = 54,
-    kRsStencilPass = 55,
-    kRsStencilFunc = 56,
-    kRsStencilRef = 57,
-    kRsStencilMask = 58,
-    kRsStencilWriteMask = 59,
-    kRsTextureFactor = 60,
-    kRsClipping = 136,
-    kRsLighting = 137,
-    kRsAmbient = 139,
-    kRsFogVertexMode = 140,
-    kRsColorVertex = 141,
-    kRsLocalViewer = 142,
-    kRsNormalizeNormals = 143,
-    kRsDiffuseMaterialSource = 145,
-    kRsSpecularMaterialSource = 146,
-    kRsAmbientMaterialSource = 147,
-    kRsEmissiveMaterialSource = 148,
-    kRsVertexBlend = 151,
-    kRsClipPlaneEnable = 152,
-    kRsPointSize = 154,
-    kRsPointSizeMin = 155,
-    kRsPointSpriteEnable = 156,
-    kRsPointScaleEnable = 157,
-    kRsPointScaleA = 158,
-    kRsPointScaleB = 159,
-    kRsPointScaleC = 160,
-    kRsMultisampleAntialias = 161,
-    kRsMultisampleMask = 162,
-    kRsPointSizeMax = 166,
-    kRsColorWriteEnable = 168,
-    kRsBlendOp = 171,
-    kRsScissorTestEnable = 174,
-    kRsSlopeScaleDepthBias = 175,
-    kRsTwoSidedStencilMode = 185,
-    kRsCcwStencilFail = 186,
-    kRsCcwStencilZFail = 187,
-    kRsCcwStencilPass = 188,
-    kRsCcwStencilFunc = 189,
-    kRsBlendFactor = 193,
-    kRsDepthBias = 195,
-    kRsSeparateAlphaBlendEnable = 206,
-    kRsSrcBlendAlpha = 207,
-    kRsDestBlendAlpha = 208,
-    kRsBlendOpAlpha = 209,
-};
-constexpr int kRenderStateCount = 256;
-
-enum SamplerState : std::uint32_t {
-    kSsAddressU = 1,
-    kSsAddressV = 2,
-    kSsAddressW = 3,
-    kSsBorderColor = 4,
-    kSsMagFilter = 5,
-    kSsMinFilter = 6,
-    kSsMipFilter = 7,
-    kSsMipMapLodBias = 8,
-    kSsMaxMipLevel = 9,
-    kSsMaxAnisotropy = 10,
-};
-constexpr int kSamplerStateCount = 14;
-constexpr int kSamplerCount = 16;
-
-enum TextureStageState : std::uint32_t {
-    kTssColorOp = 1,
-    kTssColorArg1 = 2,
-    kTssColorArg2 = 3,
-    kTssAlphaOp = 4,
-    kTssAlphaArg1 = 5,
-    kTssAlphaArg2 = 6,
-    kTssTexCoordIndex = 11,
-    kTssTextureTransformFlags = 24,
-    kTssColorArg0 = 26,
-    kTssAlphaArg0 = 27,
-    kTssResultArg = 28,
-    kTssConstant = 32,
-};
-constexpr int kStageStateCount = 33;
-constexpr int kStageCount = 8;
-
-// Texture-stage operations and arguments.
-enum : std::uint32_t {
-    kTopDisable = 1,
-    kTopSelectArg1 = 2,
-    kTopSelectArg2 = 3,
-    kTopModulate = 4,
-    kTopModulate2x = 5,
-    kTopModulate4x = 6,
-    kTopAdd = 7,
-    kTopAddSigned = 8,
-    kTopAddSigned2x = 9,
-    kTopSubtract = 10,
-    kTopAddSmooth = 11,
-    kTopBlendDiffuseAlpha = 12,
-    kTopBlendTextureAlpha = 13,
-    kTopBlendFactorAlpha = 14,
-    kTopBlendTextureAlphaPm = 15,
-    kTopBlendCurrentAlpha = 16,
-    kTopLerp = 26,
-};
-enum : std::uint32_t {
-    kTaDiffuse = 0,
-    kTaCurrent = 1,
-    kTaTexture = 2,
-    kTaTFactor = 3,
-    kTaSpecular = 4,
-    kTaTemp = 5,
-    kTaConstant = 6,
-    kTaSelectMask = 0x0F,
-    kTaComplement = 0x10,
-    kTaAlphaReplicate = 0x20,
-};
-
-// Transform slots.
-enum TransformSlot : std::uint32_t { kTransformView = 2, kTransformProjection = 3, kTransformTexture0 = 16, kTransformWorld = 256 };
 
 struct DisplayMode {
     std::uint32_t width = 0;
@@ -374,15 +181,16 @@ struct GammaRamp {
 struct VertexElement {
     std::uint16_t stream = 0;
     std::uint16_t offset = 0;
-    std::uint8_t type = 0;    // 0 float1 .. 3 float4, 4 colour, 5 ubyte4, 6 short2, 7 short4, 8 ubyte4n
+    std::uint8_t type = 0;    // DeclarationType
     std::uint8_t method = 0;
-    std::uint8_t usage = 0;   // 0 position, 1 blend weight, 2 blend indices, 3 normal, 4 point size,
-                              // 5 texcoord, 6 tangent, 7 binormal, 9 transformed position, 10 colour
+    std::uint8_t usage = 0;   // DeclarationUsage
     std::uint8_t usageIndex = 0;
 };
-constexpr VertexElement kDeclarationEnd{0xFF, 0, 17, 0, 0, 0};
+constexpr VertexElement kDeclarationEnd{0xFF, 0, kDeclUnused, 0, 0, 0};
 
 class Device;
+struct DeviceLink;
+struct VertexLayout;
 class Texture;
 class CubeTexture;
 class Surface;
@@ -429,7 +237,7 @@ private:
     friend class CubeTexture;
     friend Surface* NewSurface(Device* device, const SurfaceDesc& desc);
     Surface(Device* device, const SurfaceDesc& desc);
-    Device* device_;
+    std::shared_ptr<DeviceLink> link_;
     SurfaceDesc desc_;
     std::unique_ptr<Backing> backing_;
     bool locked_ = false;
@@ -455,7 +263,7 @@ private:
     friend class CubeTexture;
     friend struct TextureBuilder;
     Texture(Device* device, std::uint32_t glName, bool cube);
-    Device* device_;
+    std::shared_ptr<DeviceLink> link_;
     std::uint32_t glName_;
     bool cube_;
     std::vector<Surface*> levels_;  // for cube textures: 6 faces per level, face-major within a level
@@ -475,14 +283,19 @@ public:
     std::uint32_t Size() const { return static_cast<std::uint32_t>(data_.size()); }
 
 protected:
-    explicit Buffer(std::uint32_t size) : data_(size) {}
+    Buffer(Device* device, std::uint32_t size);
     ~Buffer() override;
 
 private:
-    friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
+    friend struct BufferAccess;
+    std::shared_ptr<DeviceLink> link_;
     std::vector<std::uint8_t> data_;
     std::uint32_t glName_ = 0;
     bool dirty_ = true;
+    // The smallest and largest index in the buffer's data (index buffers), worked out when it
+    // is uploaded.
+    std::uint32_t smallestIndex_ = 0;
+    std::uint32_t largestIndex_ = 0;
 };
 
 class VertexBuffer : public Buffer {
@@ -491,7 +304,7 @@ public:
 
 private:
     friend class Device;
-    VertexBuffer(std::uint32_t size, std::uint32_t fvf) : Buffer(size), fvf_(fvf) {}
+    VertexBuffer(Device* device, std::uint32_t size, std::uint32_t fvf) : Buffer(device, size), fvf_(fvf) {}
     std::uint32_t fvf_;
 };
 
@@ -501,20 +314,56 @@ public:
 
 private:
     friend class Device;
-    friend Result DrawFromBuffers(DeviceState&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t, bool);
-    IndexBuffer(std::uint32_t size, std::uint32_t format) : Buffer(size), format_(format) {}
+    IndexBuffer(Device* device, std::uint32_t size, std::uint32_t format) : Buffer(device, size), format_(format) {}
     std::uint32_t format_;
 };
 
 class VertexDeclaration : public Counted {
 public:
     const std::vector<VertexElement>& Elements() const { return elements_; }
+    // Where its elements land, worked out once.
+    const VertexLayout& Layout() const { return *layout_; }
+
+protected:
+    ~VertexDeclaration() override;
 
 private:
     friend class Device;
-    explicit VertexDeclaration(std::vector<VertexElement> elements) : elements_(std::move(elements)) {}
+    explicit VertexDeclaration(std::vector<VertexElement> elements);
     std::vector<VertexElement> elements_;
+    std::unique_ptr<VertexLayout> layout_;
 };
+
+// Vertex and pixel shaders, made from GLSL text that follows the device's stage contract:
+//   vertex:  reads the attributes aPosition, aBlendWeight, aBlendIndices, aNormal, aPointSize,
+//            aDiffuse, aSpecular, aTexCoord0 to aTexCoord7, aTangent, aBinormal (vec4 each)
+//            and the registers vsFloat[256], vsInt[16], vsBool[16]; writes qPosition (the
+//            platform's clip space) and any of qDiffuse, qSpecular, qTexCoord0 to qTexCoord7,
+//            qFog, qPointSize;
+//   pixel:   reads qDiffuse, qSpecular, qTexCoord0 to qTexCoord7, qFog, the samplers qSampler0 to
+//            qSampler15 and the registers psFloat[32], psInt[16], psBool[16]; writes qColour.
+// Either pairs with the other kind or with the device's own stage for the current states.
+class Shader : public Counted {
+public:
+    bool IsPixelShader() const { return pixel_; }
+    const std::string& Text() const { return text_; }
+    std::uint32_t GlName() const { return glName_; }
+    std::uint32_t Id() const { return id_; }  // its stage id in the device's program cache
+
+protected:
+    ~Shader() override;
+
+private:
+    friend class Device;
+    Shader(Device* device, bool pixel, std::string text, std::uint32_t glName, std::uint32_t id);
+    std::shared_ptr<DeviceLink> link_;
+    bool pixel_;
+    std::string text_;
+    std::uint32_t glName_;
+    std::uint32_t id_;
+};
+using VertexShader = Shader;
+using PixelShader = Shader;
 
 // What tests may substitute for the real adapter, to reach cases this machine cannot show.
 struct AdapterOverride {
@@ -625,6 +474,29 @@ public:
     // The buffer comes with a reference the caller releases.
     Result GetStreamSource(std::uint32_t stream, VertexBuffer** buffer, std::uint32_t* offset, std::uint32_t* stride) const;
     Result SetIndices(IndexBuffer* buffer);
+    Result SetClipPlane(std::uint32_t index, const float plane[4]);
+    Result GetClipPlane(std::uint32_t index, float plane[4]) const;
+
+    // Shaders. A shader that does not compile is refused, with the compiler's log in *log.
+    Result CreateVertexShader(const std::string& glsl, VertexShader** shader, std::string* log = nullptr);
+    Result CreatePixelShader(const std::string& glsl, PixelShader** shader, std::string* log = nullptr);
+    Result SetVertexShader(VertexShader* shader);  // null: the device's own vertex stage
+    Result GetVertexShader(VertexShader** shader) const;
+    Result SetPixelShader(PixelShader* shader);    // null: the device's own pixel stage
+    Result GetPixelShader(PixelShader** shader) const;
+    // Constant registers, four components each; booleans one each.
+    Result SetVertexShaderConstantF(std::uint32_t start, const float* values, std::uint32_t count);
+    Result GetVertexShaderConstantF(std::uint32_t start, float* values, std::uint32_t count) const;
+    Result SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* values, std::uint32_t count);
+    Result GetVertexShaderConstantI(std::uint32_t start, std::int32_t* values, std::uint32_t count) const;
+    Result SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* values, std::uint32_t count);
+    Result GetVertexShaderConstantB(std::uint32_t start, std::int32_t* values, std::uint32_t count) const;
+    Result SetPixelShaderConstantF(std::uint32_t start, const float* values, std::uint32_t count);
+    Result GetPixelShaderConstantF(std::uint32_t start, float* values, std::uint32_t count) const;
+    Result SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* values, std::uint32_t count);
+    Result GetPixelShaderConstantI(std::uint32_t start, std::int32_t* values, std::uint32_t count) const;
+    Result SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* values, std::uint32_t count);
+    Result GetPixelShaderConstantB(std::uint32_t start, std::int32_t* values, std::uint32_t count) const;
 
     // Drawing.
     Result DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t primitiveCount);

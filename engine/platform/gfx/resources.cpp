@@ -22,7 +22,7 @@ bool HasStencil(std::uint32_t format) { return DepthInternalFormat(format) == GL
 GLuint NewTargetTexture(GLenum internal, std::uint32_t width, std::uint32_t height) {
     GLuint name = 0;
     glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
+    BindForUpdate(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     bool colour = internal == GL_RGBA8;
     GLenum layout = colour ? GL_BGRA : internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
@@ -63,7 +63,7 @@ void WriteWindowRows(DeviceState& s, const Rect& rect, const std::uint8_t* bgra)
     GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    BindForUpdate(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, kColourTextureFormat, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
@@ -122,7 +122,7 @@ void WriteBgra(DeviceState& s, Surface* surface, const Rect& rect, const std::ui
     }
     if (GlColour(surface)) {
         MakeCurrent(s);
-        glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
+        BindForUpdate(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
         glTexSubImage2D(b.target, b.level, rect.left, rect.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
                         GL_BGRA, GL_UNSIGNED_BYTE, bgra);
         b.cpuValid = false;
@@ -141,11 +141,12 @@ void WriteBgra(DeviceState& s, Surface* surface, const Rect& rect, const std::ui
 // Surfaces.
 
 Surface::Surface(Device* device, const SurfaceDesc& desc)
-    : device_(device), desc_(desc), backing_(std::make_unique<Backing>()) {}
+    : link_(device->state().link), desc_(desc), backing_(std::make_unique<Backing>()) {}
 
 Surface::~Surface() {
-    if (backing_->kind == Backing::kRenderTarget || backing_->kind == Backing::kDepthStencil) {
-        MakeCurrent(device_->state());
+    DeviceState* s = link_->state;
+    if (s && (backing_->kind == Backing::kRenderTarget || backing_->kind == Backing::kDepthStencil)) {
+        MakeCurrent(*s);
         glDeleteTextures(1, &backing_->texture);
     }
 }
@@ -162,7 +163,7 @@ void EnsureCpuCopy(DeviceState& s, Surface* surface) {
     if (b.kind == Surface::Backing::kSystemMemory || IsDepth(surface)) return;
     MakeCurrent(s);
     if (IsCompressedFormat(d.format)) {
-        glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
+        BindForUpdate(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
         GLint size = 0;
         glGetTexLevelParameteriv(b.target, b.level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
         if (static_cast<std::size_t>(size) == b.cpu.size()) glGetCompressedTexImage(b.target, b.level, b.cpu.data());
@@ -188,7 +189,7 @@ void UploadCpuCopy(DeviceState& s, Surface* surface) {
         b.gpuStale = false;
         return;
     }
-    glBindTexture(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
+    BindForUpdate(b.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, b.texture);
     if (IsCompressedFormat(d.format)) {
         glCompressedTexSubImage2D(b.target, b.level, 0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height),
                                   CompressedGlFormat(d.format), static_cast<GLsizei>(b.cpu.size()), b.cpu.data());
@@ -283,8 +284,14 @@ void ApplyFramebuffer(DeviceState& s) {
     }
     bool wasWindow = s.targetIsWindow;
     s.targetIsWindow = windowColour;
-    if (wasWindow != windowColour) s.appliedValid = false;  // viewport rows and winding change
+    if (wasWindow != windowColour) {
+        s.appliedValid = false;  // viewport rows and winding change
+        Bump(s, kGroupTarget);
+    }
     if (s.hasClipControl) glClipControl(windowColour ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // A point sprite's first texture row is the top one the game sees: the window's rows run
+    // upwards, an off-screen target's downwards.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowColour ? GL_UPPER_LEFT : GL_LOWER_LEFT);
     if (windowColour) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDrawBuffer(GL_BACK);
@@ -322,9 +329,10 @@ Result Surface::Lock(LockedRect* locked, const Rect* rect, std::uint32_t flags) 
     Rect r = rect ? *rect : WholeRect(this);
     if (!ValidRect(r, this)) return kInvalidCall;
     if (IsCompressedFormat(desc_.format) && ((r.left | r.top) & 3) != 0) return kInvalidCall;
-    DeviceState& s = device_->state();
+    if (link_->state == nullptr) return kInvalidCall;  // the device is gone
+    DeviceState& s = *link_->state;
     if (backing_->kind == Backing::kDepthStencil || backing_->kind == Backing::kWindowDepth) return kInvalidCall;
-    device_->Flush();  // merged draws may still be on their way to this surface
+    s.self->Flush();  // merged draws may still be on their way to this surface
     EnsureCpuCopy(s, this);
     std::size_t x = IsCompressedFormat(desc_.format) ? static_cast<std::size_t>(r.left / 4) * (desc_.format == kDxt1 ? 8 : 16)
                                                        : static_cast<std::size_t>(r.left) * FormatBytesPerPixel(desc_.format);
@@ -340,24 +348,31 @@ Result Surface::Lock(LockedRect* locked, const Rect* rect, std::uint32_t flags) 
 Result Surface::Unlock() {
     if (!locked_) return kInvalidCall;
     locked_ = false;
-    if (!(lockFlags_ & kLockReadOnly)) {
+    if (!(lockFlags_ & kLockReadOnly) && link_->state) {
         backing_->gpuStale = true;
-        UploadCpuCopy(device_->state(), this);
+        UploadCpuCopy(*link_->state, this);
     }
     return kOk;
 }
 
 // Textures.
 
-Texture::Texture(Device* device, std::uint32_t glName, bool cube) : device_(device), glName_(glName), cube_(cube) {}
+Texture::Texture(Device* device, std::uint32_t glName, bool cube)
+    : link_(device->state().link), glName_(glName), cube_(cube) {}
 
 Texture::~Texture() {
     for (Surface* level : levels_) {
         level->backing().owner = nullptr;
         level->Release();
     }
-    MakeCurrent(device_->state());
-    glDeleteTextures(1, &glName_);
+    if (DeviceState* s = link_->state) {
+        MakeCurrent(*s);
+        glDeleteTextures(1, &glName_);
+        // GL unbinds a deleted texture; a new one may come back with its name.
+        for (GLuint& bound : s->boundTextures) {
+            if (bound == glName_) bound = 0;
+        }
+    }
 }
 
 Result Texture::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) const {
@@ -414,7 +429,7 @@ struct TextureBuilder {
     GLuint name = 0;
     glGenTextures(1, &name);
     GLenum bindTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    glBindTexture(bindTarget, name);
+    BindForUpdate(bindTarget, name);
     glTexParameteri(bindTarget, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
     Texture* created = new Texture(device, name, cube);
     for (std::uint32_t level = 0; level < levels; ++level) {
@@ -618,8 +633,16 @@ Result Device::ColorFill(Surface* surface, const Rect* rect, std::uint32_t colou
 
 // Buffers.
 
+Buffer::Buffer(Device* device, std::uint32_t size) : link_(device->state().link), data_(size) {}
+
 Buffer::~Buffer() {
-    if (glName_) glDeleteBuffers(1, &glName_);
+    DeviceState* s = link_->state;
+    if (s == nullptr || glName_ == 0) return;
+    MakeCurrent(*s);
+    glDeleteBuffers(1, &glName_);
+    // GL detaches a deleted buffer from the vertex array; a new one may come back with its name.
+    s->attributes.layout = nullptr;
+    if (s->boundIndexBuffer == glName_) s->boundIndexBuffer = 0;
 }
 
 Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t /*flags*/) {
@@ -637,7 +660,7 @@ Result Device::CreateVertexBuffer(std::uint32_t length, std::uint32_t /*usage*/,
                                   std::uint32_t /*pool*/, VertexBuffer** buffer) {
     if (buffer == nullptr || length == 0) return kInvalidCall;
     MakeCurrent(*state_);
-    *buffer = new VertexBuffer(length, fvf);
+    *buffer = new VertexBuffer(this, length, fvf);
     return kOk;
 }
 
@@ -645,7 +668,7 @@ Result Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t /*usage*/, 
                                  std::uint32_t /*pool*/, IndexBuffer** buffer) {
     if (buffer == nullptr || length == 0 || (format != kIndex16 && format != kIndex32)) return kInvalidCall;
     MakeCurrent(*state_);
-    *buffer = new IndexBuffer(length, format);
+    *buffer = new IndexBuffer(this, length, format);
     return kOk;
 }
 

@@ -1,25 +1,19 @@
-// Internal to the graphics area: where each vertex attribute lies in a vertex.
+// Internal to the graphics area: where each vertex element lies in a vertex and which
+// attribute slot it feeds.
 #pragma once
 
-#include "device_state.h"
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "gfx.h"
+#include "pipeline.h"
 
 namespace quillon::platform::gfx {
 
-enum AttributeLocation : GLuint {
-    kAttrPosition = 0,
-    kAttrNormal = 1,
-    kAttrDiffuse = 2,
-    kAttrSpecular = 3,
-    kAttrTexCoord0 = 4,  // to 11
-    kAttrPointSize = 12,
-    kAttrBlendWeight = 13,
-    kAttrBlendIndices = 14,
-    kAttrCount = 15,
-};
-
 struct Attribute {
-    GLuint location = 0;
-    GLint size = 0;  // components, or GL_BGRA for colours
+    std::uint32_t slot = 0;  // AttributeSlot
+    GLint size = 0;          // components, or GL_BGRA for colours
     GLenum type = GL_FLOAT;
     GLboolean normalized = GL_FALSE;
     std::uint32_t offset = 0;
@@ -29,13 +23,18 @@ struct Attribute {
 struct VertexLayout {
     std::vector<Attribute> attributes;
     std::uint32_t stride = 0;  // of stream 0 as the format describes it
+    std::uint32_t streamMask = 0;  // the streams the elements read
+    std::uint32_t streamExtent[16] = {};  // the bytes of a vertex each stream's elements reach
     bool pretransformed = false;
+    bool fourComponentPosition = false;
     bool hasDiffuse = false;
     bool hasSpecular = false;
     bool hasNormal = false;
     bool hasPointSize = false;
     int texCoordCount = 0;
-    int texCoordSizes[8] = {};
+    int texCoordSizes[kStageCount] = {};
+    // Where the diffuse colour lies in stream 0, -1 without one.
+    int diffuseOffset = -1;
 };
 
 VertexLayout LayoutFromFvf(std::uint32_t fvf);

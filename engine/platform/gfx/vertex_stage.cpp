@@ -1,0 +1,121 @@
+// The fixed-function vertex stage as GLSL, generated from a VertexStageKey: position, colours,
+// texture coordinates (passed through or generated in camera space, then transformed) and
+// point size. Matrices are the platform's row-vector ones uploaded as they are, so GLSL sees
+// their transposes and `M * v` is the platform's `v x M`.
+#include <sstream>
+
+#include "pipeline.h"
+
+namespace quillon::platform::gfx {
+namespace {
+
+// A coordinate set of the vertex as four components: the component after the last one given
+// is 1 and the rest 0, so that a 2D set (u, v) is transformed as (u, v, 1, 0) and the third
+// row of a texture matrix moves it.
+std::string ExpandedCoordinates(const VertexStageKey& key, int set) {
+    if (set >= key.texCoordCount) return "vec4(0.0, 0.0, 0.0, 1.0)";
+    std::string a = std::string(AttributeName(kSlotTexCoord0 + static_cast<std::uint32_t>(set)));
+    switch (key.texCoordSizes[set]) {
+        case 1: return "vec4(" + a + ".x, 1.0, 0.0, 0.0)";
+        case 2: return "vec4(" + a + ".xy, 1.0, 0.0)";
+        case 3: return "vec4(" + a + ".xyz, 1.0)";
+        default: return a;
+    }
+}
+
+bool NeedsCameraSpace(const VertexStageKey& key) {
+    if (key.position == VertexStageKey::kPositionTransformed) return false;
+    if (key.pointScale) return true;
+    for (const VertexStageKey::Stage& stage : key.stages) {
+        if (stage.generation != 0) return true;
+    }
+    return false;
+}
+
+bool NeedsReflection(const VertexStageKey& key) {
+    for (const VertexStageKey::Stage& stage : key.stages) {
+        if ((stage.generation << 16) == kTciCameraSpaceReflectionVector || (stage.generation << 16) == kTciSphereMap) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string GenerateVertexStage(const VertexStageKey& key) {
+    bool transformed = key.position == VertexStageKey::kPositionTransformed;
+    std::ostringstream s;
+    s << VertexContract();
+    auto input = [&](std::uint32_t slot) {
+        s << "layout(location = " << slot << ") in vec4 " << AttributeName(slot) << ";\n";
+    };
+    input(kSlotPosition);
+    if (key.hasNormal) input(kSlotNormal);
+    if (key.hasPointSize) input(kSlotPointSize);
+    if (key.hasDiffuse) input(kSlotDiffuse);
+    if (key.hasSpecular) input(kSlotSpecular);
+    for (int i = 0; i < key.texCoordCount; ++i) input(kSlotTexCoord0 + static_cast<std::uint32_t>(i));
+    s << "uniform mat4 uWorldViewProjection;\nuniform mat4 uWorldView;\nuniform mat3 uNormalMatrix;\n"
+         "uniform mat4 uTextureMatrices[8];\nuniform vec4 uPointScale;\n";
+    s << "#define QUILLON_CLIP_PLANES " << (key.clipPlanes ? 1 : 0) << "\n";
+    s << "#define QUILLON_POINT_SIZE " << (key.points ? 1 : 0) << "\n";
+    s << VertexClosing();
+    s << "void main() {\n";
+    if (transformed) {
+        // Screen coordinates; w is 1 / rhw. The closing routine adds the half-pixel move.
+        s << "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
+             "  vec2 ndc = vec2((aPosition.x - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
+             "                  1.0 - (aPosition.y - uViewport.y) / uViewport.w * 2.0);\n"
+             "  qPosition = vec4(ndc * w, aPosition.z * w, w);\n";
+    } else if (key.position == VertexStageKey::kPositionXyzw) {
+        s << "  qPosition = uWorldViewProjection * aPosition;\n";
+    } else {
+        s << "  qPosition = uWorldViewProjection * vec4(aPosition.xyz, 1.0);\n";
+    }
+    if (NeedsCameraSpace(key)) {
+        s << "  vec3 cameraPosition = (uWorldView * vec4(aPosition.xyz, 1.0)).xyz;\n";
+        s << "  vec3 cameraNormal = " << (key.hasNormal ? "uNormalMatrix * aNormal.xyz" : "vec3(0.0)") << ";\n";
+        if (key.normalizeNormals) s << "  if (cameraNormal != vec3(0.0)) cameraNormal = normalize(cameraNormal);\n";
+        if (NeedsReflection(key)) {
+            // The eye looks along +z; with a local viewer the incident vector runs from the eye
+            // to the vertex.
+            s << "  vec3 incident = " << (key.localViewer ? "cameraPosition == vec3(0.0) ? vec3(0.0, 0.0, 1.0) : normalize(cameraPosition)"
+                                                           : "vec3(0.0, 0.0, 1.0)")
+              << ";\n";
+            s << "  vec3 reflection = incident - 2.0 * dot(cameraNormal, incident) * cameraNormal;\n";
+            s << "  float sphere = 2.0 * sqrt(reflection.x * reflection.x + reflection.y * reflection.y +\n"
+                 "                            (reflection.z - 1.0) * (reflection.z - 1.0));\n";
+        }
+    }
+    s << "  qDiffuse = " << (key.hasDiffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
+    s << "  qSpecular = " << (key.hasSpecular ? "aSpecular" : "vec4(0.0)") << ";\n";
+    s << "  qFog = 1.0;\n";
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        const VertexStageKey::Stage& st = key.stages[stage];
+        std::string coordinates;
+        switch (static_cast<std::uint32_t>(st.generation) << 16) {
+            case kTciCameraSpaceNormal: coordinates = "vec4(cameraNormal, 1.0)"; break;
+            case kTciCameraSpacePosition: coordinates = "vec4(cameraPosition, 1.0)"; break;
+            case kTciCameraSpaceReflectionVector: coordinates = "vec4(reflection, 1.0)"; break;
+            case kTciSphereMap:
+                coordinates = "(sphere == 0.0 ? vec4(0.5, 0.5, 1.0, 0.0) : "
+                              "vec4(reflection.x / sphere + 0.5, -reflection.y / sphere + 0.5, 1.0, 0.0))";
+                break;
+            default: coordinates = ExpandedCoordinates(key, st.source); break;
+        }
+        if (transformed && st.generation != 0) coordinates = "vec4(0.0, 0.0, 0.0, 1.0)";
+        if (st.transformCount != 0) coordinates = "uTextureMatrices[" + std::to_string(stage) + "] * " + coordinates;
+        s << "  qTexCoord" << stage << " = " << coordinates << ";\n";
+    }
+    s << "  qPointSize = " << (key.hasPointSize ? "aPointSize.x" : "uPointSize.x") << ";\n";
+    if (key.pointScale && !transformed) {
+        // Scaled with the distance from the eye, in pixels of the viewport's height.
+        s << "  float eye = length(cameraPosition);\n"
+             "  qPointSize *= uPointScale.w * sqrt(1.0 / (uPointScale.x + uPointScale.y * eye + uPointScale.z * eye * eye));\n";
+    }
+    s << "  quillonCloseVertex();\n}\n";
+    return s.str();
+}
+
+}  // namespace quillon::platform::gfx
