@@ -114,6 +114,13 @@ std::string GenerateVertexStage(const VertexStageKey& key) {
         s << "  float eye = length(cameraPosition);\n"
              "  qPointSize *= uPointScale.w * sqrt(1.0 / (uPointScale.x + uPointScale.y * eye + uPointScale.z * eye * eye));\n";
     }
+    if (key.points) {
+        // A point's square takes the pixels whose centres lie on its upper or left edge, not
+        // those on its lower or right edge; GL's rasterizer takes the other two. Moving the
+        // point by a small part of a pixel up and left gives the same pixels for every size.
+        s << "  qPosition.x -= qPosition.w / (64.0 * uViewport.z);\n"
+             "  qPosition.y += qPosition.w / (64.0 * uViewport.w);\n";
+    }
     s << "  quillonCloseVertex();\n}\n";
     return s.str();
 }
