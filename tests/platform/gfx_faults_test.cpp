@@ -42,12 +42,13 @@ TEST_F(DeviceTest, DepthTestFollowsADepthSurfaceSetAfterTheStates) {
     ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, kA8R8G8B8, 0, 0, true, &target), kOk);
     ASSERT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, kD24S8, 0, 0, false, &depth), kOk);
     ASSERT_EQ(device->SetRenderTarget(0, target), kOk);
-    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), kOk);
-    device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
-    DrawQuad(0, 0, 4, 4, 0xFF0000FF);  // the states are applied with no depth surface
-    device->Flush();
     ASSERT_EQ(device->SetDepthStencilSurface(depth), kOk);
     device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), kOk);
+    DrawQuad(20, 20, 4, 4, 0xFF0000FF);  // the states are applied with no depth surface
+    device->Flush();
+    // No clear in between: a clear would apply every state again.
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), kOk);
     DrawQuad(0, 0, 10, 10, 0xFFFF0000, 0.3f);
     DrawQuad(0, 0, 10, 10, 0xFF00FF00, 0.6f);  // behind: hidden
     EXPECT_EQ(SurfacePixel(target, 5, 5), 0xFFFF0000u);
