@@ -11,6 +11,7 @@
 #include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
 #include "text/text_module.h"
+#include "vectors/vectors_module.h"
 
 namespace quillon::core {
 
@@ -95,6 +96,12 @@ void FillModuleTable(ModuleTable& t) {
     t.input.destruct = input::Destructor;
     t.input.setErrorHandler = input::SetErrorHandler;
     t.input.passCoreData = input::PassCoreData;
+
+    t.vectors.construct1 = vectors::Constructor;
+    t.vectors.destruct = vectors::Destructor;
+    t.vectors.setErrorHandler = vectors::SetErrorHandler;
+    t.vectors.passCoreData = vectors::PassCoreData;
+    t.vectors.refreshD3D = vectors::RefreshD3D;
 }
 
 }  // namespace quillon::core

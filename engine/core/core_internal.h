@@ -68,6 +68,9 @@ struct ModuleTable {
     void (*spritesDraw)() = nullptr;
     void (*spritesRestoreBackdrop)() = nullptr;
     void (*cameraBeginWalk)(int skipClear) = nullptr;
+    // The current camera's view and projection, 16 floats row by row, for the vectors module.
+    void (*cameraViewMatrix)(float* matrix) = nullptr;
+    void (*cameraProjectionMatrix)(float* matrix) = nullptr;
     int (*cameraIndex)() = nullptr;
     int (*cameraNext)(int prepare) = nullptr;
     // Camera pass hooks, in the order they run.

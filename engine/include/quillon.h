@@ -12,3 +12,4 @@
 #include "quillon/sound.h"
 #include "quillon/sprite.h"
 #include "quillon/text.h"
+#include "quillon/vectors.h"
