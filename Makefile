@@ -45,6 +45,7 @@ fuzz: deps
 bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
 	@scripts/run-display $(BUILD)/bench/cube-bench
+	@$(BUILD)/bench/vectors-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench
