@@ -3,6 +3,7 @@
 #include "vectors_module.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/core_internal.h"
@@ -28,10 +29,16 @@ bool IsCameraCopy(const char* command) {
 void Raise(std::int32_t code) { RaiseRuntimeError(code); }
 
 std::int32_t Make(std::int32_t n, Kind kind) {
-    Value& value = state.values[n];
-    value.kind = kind;
-    std::memset(value.components, 0, sizeof value.components);
-    return 1;
+    try {
+        Value& value = state.values[n];
+        value.kind = kind;
+        std::memset(value.components, 0, sizeof value.components);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        Raise(kind == kMatrix ? 7802 : 7801);
+        ShowRuntimeErrorMessage(kind == kMatrix ? "Failed to create matrix" : "Failed to create vector");
+        return 0;
+    }
 }
 
 std::int32_t Destroy(std::int32_t n) {
