@@ -502,6 +502,8 @@ Result Device::SetRenderState(std::uint32_t state, std::uint32_t value) {
             case kRsPointSize: case kRsPointSizeMin: case kRsPointSizeMax: case kRsPointScaleA: case kRsPointScaleB:
             case kRsPointScaleC: Bump(s, kGroupPoints); break;
             case kRsClipPlaneEnable: Bump(s, kGroupClipPlanes); break;
+            case kRsAmbient: Bump(s, kGroupLighting); break;
+            case kRsFogColor: case kRsFogStart: case kRsFogEnd: case kRsFogDensity: Bump(s, kGroupFog); break;
             default: break;
         }
     }

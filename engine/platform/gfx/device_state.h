@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "gfx.h"
@@ -156,6 +157,15 @@ struct DeviceState {
     Rect scissor;
     Transforms transforms;
     float clipPlanes[kMaxClipPlanes][4] = {};
+    // Lights by index (ordered, so that the lowest enabled ones are found first) and the ones
+    // that light the scene, worked out again when a light is set or enabled.
+    struct LightSlot {
+        Light light;
+        bool enabled = false;
+    };
+    std::map<std::uint32_t, LightSlot> lights;
+    std::vector<Light> activeLights;
+    Material material;
     GammaRamp gamma;
 
     std::uint32_t fvf = 0;
@@ -187,7 +197,7 @@ struct DeviceState {
     bool programPoints = false;
     // Versions of the uniform groups (UniformGroup); a program uploads a group whose version
     // is not the one it last took.
-    std::uint64_t versions[kGroupCount] = {1, 1, 1, 1, 1, 1};
+    std::uint64_t versions[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1};
 
     GLuint vertexArray = 0;
     GLuint streamBuffer = 0;
@@ -266,6 +276,10 @@ void SetDefaultStates(DeviceState& state);
 // Marks that a state shaping the stages changed.
 inline void PipelineChanged(DeviceState& state) { state.pipelineDirty = true; }
 inline void Bump(DeviceState& state, UniformGroup group) { ++state.versions[group]; }
+
+// Lights, material and fog (lighting.cpp).
+void UploadLighting(DeviceState& state, Program& program);
+void UploadFog(DeviceState& state, Program& program);
 
 // Transforms (transforms.cpp).
 Matrix Multiply(const Matrix& a, const Matrix& b);

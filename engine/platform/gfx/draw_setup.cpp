@@ -41,6 +41,8 @@ void StatesReplaced(DeviceState& s) {
     Bump(s, kGroupFactors);
     Bump(s, kGroupPoints);
     Bump(s, kGroupClipPlanes);
+    Bump(s, kGroupLighting);
+    Bump(s, kGroupFog);
 }
 
 void PrepareDraw(DeviceState& s) {

@@ -162,6 +162,43 @@ struct Matrix {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 };
 
+struct ColorValue {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+struct Vector3f {
+    float x = 0, y = 0, z = 0;
+};
+
+// A light as the platform lays it out (104 bytes): angles in radians, theta and phi the full
+// inner and outer cone angles.
+struct Light {
+    std::uint32_t type = kLightDirectional;
+    ColorValue diffuse{1, 1, 1, 0};
+    ColorValue specular;
+    ColorValue ambient;
+    Vector3f position;
+    Vector3f direction{0, 0, 1};
+    float range = 0;
+    float falloff = 0;
+    float attenuation0 = 0;
+    float attenuation1 = 0;
+    float attenuation2 = 0;
+    float theta = 0;
+    float phi = 0;
+};
+static_assert(sizeof(Light) == 104, "a light is 104 bytes");
+
+// A material (68 bytes).
+struct Material {
+    ColorValue diffuse;
+    ColorValue ambient;
+    ColorValue specular;
+    ColorValue emissive;
+    float power = 0;
+};
+static_assert(sizeof(Material) == 68, "a material is 68 bytes");
+
 struct SurfaceDesc {
     std::uint32_t format = 0;
     std::uint32_t type = kResourceSurface;
@@ -474,6 +511,14 @@ public:
     // The buffer comes with a reference the caller releases.
     Result GetStreamSource(std::uint32_t stream, VertexBuffer** buffer, std::uint32_t* offset, std::uint32_t* stride) const;
     Result SetIndices(IndexBuffer* buffer);
+    // Lights under any index; of the enabled ones the eight with the lowest indices light the
+    // scene. Enabling an index never set makes the default light there.
+    Result SetLight(std::uint32_t index, const Light& light);
+    Result GetLight(std::uint32_t index, Light* light) const;
+    Result LightEnable(std::uint32_t index, bool enable);
+    Result GetLightEnable(std::uint32_t index, bool* enabled) const;
+    Result SetMaterial(const Material& material);
+    Result GetMaterial(Material* material) const;
     Result SetClipPlane(std::uint32_t index, const float plane[4]);
     Result GetClipPlane(std::uint32_t index, float plane[4]) const;
 

@@ -339,6 +339,10 @@ enum TransformSlot : std::uint32_t {
     kTransformWorld = 256,    // world matrices 0 to 255 follow
 };
 
+// Light types.
+enum LightType : std::uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
+constexpr int kMaxActiveLights = 8;
+
 // Shader constant registers.
 constexpr int kVertexShaderFloatRegisters = 256;
 constexpr int kPixelShaderFloatRegisters = 32;

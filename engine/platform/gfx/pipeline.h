@@ -67,7 +67,23 @@ struct VertexStageKey {
     std::uint8_t localViewer = 0;
     std::uint8_t points = 0;      // draws points: writes their size
     std::uint8_t clipPlanes = 0;  // user clip planes are on
-    std::uint8_t unused[3] = {};
+    // Lighting: on for untransformed vertices while the lighting state is on. The active
+    // lights' types, in order; the sources of the material's colours (MaterialSource: the
+    // material, or the vertex's colour 1 or 2).
+    std::uint8_t lighting = 0;
+    std::uint8_t lightCount = 0;
+    std::uint8_t lightTypes[kMaxActiveLights] = {};
+    std::uint8_t diffuseSource = 0;
+    std::uint8_t ambientSource = 0;
+    std::uint8_t specularSource = 0;
+    std::uint8_t emissiveSource = 0;
+    std::uint8_t specularLighting = 0;  // specular highlights worked out
+    // Fog: the vertex fog mode (FogMode) with its factor in qFog, or for table fog the eye
+    // depth in qFog; distance rather than depth while range fog is on.
+    std::uint8_t vertexFog = 0;
+    std::uint8_t fogDepth = 0;
+    std::uint8_t rangeFog = 0;
+    std::uint8_t unused[2] = {};
     // The texture coordinates each stage gets: a vertex set or a generated vector, then the
     // stage's texture transform.
     struct Stage {
@@ -99,7 +115,10 @@ struct PixelStageKey {
     // constant rather than interpolated.
     std::uint8_t diffuseWhite = 0;
     std::uint8_t pointSprite = 0;  // points take their texture coordinates from the sprite
-    std::uint8_t unused[3] = {};
+    // Fog: 0 none, 1 the factor in qFog, else 2 + the table mode worked out per pixel from the
+    // depth in qFog.
+    std::uint8_t fog = 0;
+    std::uint8_t unused[2] = {};
     bool operator==(const PixelStageKey& other) const { return SameKey(*this, other); }
 };
 
@@ -111,6 +130,9 @@ std::string PixelContract();
 // (quillonClosePixel).
 std::string VertexClosing();
 std::string PixelClosing();
+
+// quillonFogFactor(mode, d) and the uFog uniform it reads.
+std::string FogFactorFunction();
 
 std::string GenerateVertexStage(const VertexStageKey& key);
 std::string GeneratePixelStage(const PixelStageKey& key);
@@ -130,6 +152,8 @@ enum UniformGroup : int {
     kGroupFactors,        // texture factor, stage constants, alpha reference
     kGroupPoints,
     kGroupClipPlanes,
+    kGroupLighting,       // lights, material, global ambient
+    kGroupFog,
     kGroupCount,
 };
 
@@ -148,6 +172,11 @@ struct Program {
     GLint pointSize = -1;
     GLint pointScale = -1;
     GLint clipPlanes = -1;
+    GLint lightPosition = -1, lightDirection = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1;
+    GLint lightAttenuation = -1, lightSpot = -1;
+    GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
+    GLint materialPower = -1, globalAmbient = -1;
+    GLint fog = -1, fogColour = -1;
     GLint samplers[kSamplerCount] = {};
     GLint attributeLocations[kSlotCount] = {};
     std::uint64_t seen[kGroupCount] = {};

@@ -93,6 +93,7 @@ std::string GeneratePixelStage(const PixelStageKey& key) {
         if (kind == PixelStageKey::kTexture2d) s << "uniform sampler2D qSampler" << stage << ";\n";
         if (kind == PixelStageKey::kTextureCube) s << "uniform samplerCube qSampler" << stage << ";\n";
     }
+    if (key.fog) s << FogFactorFunction() << "uniform vec4 uFogColour;\n";
     s << "#define QUILLON_ALPHA_FUNCTION " << static_cast<int>(key.alphaFunction) << "\n" << PixelClosing();
     s << "void main() {\n";
     const char* diffuse = key.diffuseWhite ? "vec4(1.0)" : key.flatShading ? "qDiffuseFlat" : "qDiffuse";
@@ -122,6 +123,13 @@ std::string GeneratePixelStage(const PixelStageKey& key) {
         s << "  " << (st.toTemp ? "temp" : "current") << " = vec4(" << rgb << ", " << alpha << ");\n";
     }
     if (key.specularAdd) s << "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
+    if (key.fog) {
+        // The fog colour over the result, by the factor (1: no fog); alpha is untouched.
+        s << "  float fogFactor = " << (key.fog == 1 ? std::string("clamp(qFog, 0.0, 1.0)")
+                                                    : "quillonFogFactor(" + std::to_string(key.fog - 2) + ", qFog)")
+          << ";\n";
+        s << "  current.rgb = mix(uFogColour.rgb, current.rgb, fogFactor);\n";
+    }
     s << "  qColour = current;\n  quillonClosePixel();\n}\n";
     return s.str();
 }

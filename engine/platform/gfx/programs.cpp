@@ -32,6 +32,36 @@ VertexStageKey VertexKeyOf(const DeviceState& s) {
     key.localViewer = rs[kRsLocalViewer] != 0;
     key.points = s.drawPoints;
     key.clipPlanes = rs[kRsClipPlaneEnable] != 0;
+    if (rs[kRsLighting] && !layout.pretransformed) {
+        key.lighting = 1;
+        key.lightCount = static_cast<std::uint8_t>(s.activeLights.size());
+        for (std::size_t i = 0; i < s.activeLights.size(); ++i) {
+            key.lightTypes[i] = static_cast<std::uint8_t>(s.activeLights[i].type);
+        }
+        // A colour source takes the vertex's colour only while vertex colour is on and the
+        // vertex has that colour.
+        auto source = [&](std::uint32_t state) -> std::uint8_t {
+            std::uint32_t v = rs[state];
+            if (!rs[kRsColorVertex]) return kMcsMaterial;
+            if (v == kMcsColor1 && layout.hasDiffuse) return kMcsColor1;
+            if (v == kMcsColor2 && layout.hasSpecular) return kMcsColor2;
+            return kMcsMaterial;
+        };
+        key.diffuseSource = source(kRsDiffuseMaterialSource);
+        key.ambientSource = source(kRsAmbientMaterialSource);
+        key.specularSource = source(kRsSpecularMaterialSource);
+        key.emissiveSource = source(kRsEmissiveMaterialSource);
+        key.specularLighting = rs[kRsSpecularEnable] != 0;
+    }
+    if (rs[kRsFogEnable]) {
+        std::uint32_t table = rs[kRsFogTableMode], vertex = rs[kRsFogVertexMode];
+        if (table >= kFogExp && table <= kFogLinear) {
+            key.fogDepth = 1;
+        } else if (vertex >= kFogExp && vertex <= kFogLinear) {
+            key.vertexFog = static_cast<std::uint8_t>(vertex);
+        }
+        key.rangeFog = rs[kRsRangeFogEnable] != 0;
+    }
     for (int stage = 0; stage < kStageCount; ++stage) {
         const std::uint32_t* ts = s.stageStates[stage];
         VertexStageKey::Stage& st = key.stages[stage];
@@ -71,10 +101,16 @@ PixelStageKey PixelKeyOf(const DeviceState& s) {
         if ((flags & kTtffProjected) && count >= 2 && count <= 4) st.projected = static_cast<std::uint8_t>(count);
     }
     if (rs[kRsAlphaTestEnable]) key.alphaFunction = static_cast<std::uint8_t>(std::min(rs[kRsAlphaFunc], 8u));
-    key.specularAdd = rs[kRsSpecularEnable] != 0 && layout.hasSpecular;
+    // Lit vertices always carry a specular colour.
+    bool lit = rs[kRsLighting] != 0 && !layout.pretransformed;
+    key.specularAdd = rs[kRsSpecularEnable] != 0 && (layout.hasSpecular || lit);
     key.flatShading = rs[kRsShadeMode] == kShadeFlat;
     key.diffuseWhite = s.drawDiffuseWhite && layout.pretransformed && layout.hasDiffuse;
     key.pointSprite = s.drawPoints && rs[kRsPointSpriteEnable] != 0;
+    if (rs[kRsFogEnable]) {
+        std::uint32_t table = rs[kRsFogTableMode];
+        key.fog = table >= kFogExp && table <= kFogLinear ? static_cast<std::uint8_t>(2 + table) : 1;
+    }
     return key;
 }
 
@@ -141,6 +177,21 @@ Program Link(DeviceState& s, GLuint vertex, GLuint pixel) {
     program.pointSize = at("uPointSize");
     program.pointScale = at("uPointScale");
     program.clipPlanes = at("uClipPlanes");
+    program.lightPosition = at("uLightPosition");
+    program.lightDirection = at("uLightDirection");
+    program.lightDiffuse = at("uLightDiffuse");
+    program.lightSpecular = at("uLightSpecular");
+    program.lightAmbient = at("uLightAmbient");
+    program.lightAttenuation = at("uLightAttenuation");
+    program.lightSpot = at("uLightSpot");
+    program.materialDiffuse = at("uMaterialDiffuse");
+    program.materialAmbient = at("uMaterialAmbient");
+    program.materialSpecular = at("uMaterialSpecular");
+    program.materialEmissive = at("uMaterialEmissive");
+    program.materialPower = at("uMaterialPower");
+    program.globalAmbient = at("uGlobalAmbient");
+    program.fog = at("uFog");
+    program.fogColour = at("uFogColour");
     glUseProgram(program.name);
     s.boundProgram = program.name;
     for (int unit = 0; unit < kSamplerCount; ++unit) {
@@ -236,6 +287,14 @@ void UploadUniforms(DeviceState& s, Program& p) {
         }
         glUniform4fv(p.clipPlanes, kMaxClipPlanes, &planes[0][0]);
         p.seen[kGroupClipPlanes] = s.versions[kGroupClipPlanes];
+    }
+    if (p.seen[kGroupLighting] != s.versions[kGroupLighting]) {
+        UploadLighting(s, p);
+        p.seen[kGroupLighting] = s.versions[kGroupLighting];
+    }
+    if (p.seen[kGroupFog] != s.versions[kGroupFog]) {
+        UploadFog(s, p);
+        p.seen[kGroupFog] = s.versions[kGroupFog];
     }
 }
 

@@ -122,6 +122,20 @@ std::string PixelClosing() {
            "}\n";
 }
 
+// The fog factor of a fog mode (1 exp, 2 exp2, 3 linear) at depth or distance d, with fog =
+// (start, end, density). Linear fog whose start and end are the same is a step at that depth.
+std::string FogFactorFunction() {
+    return "uniform vec4 uFog;\n"
+           "float quillonFogFactor(int mode, float d) {\n"
+           "  if (mode == 3) {\n"
+           "    if (uFog.y == uFog.x) return d < uFog.y ? 1.0 : 0.0;\n"
+           "    return clamp((uFog.y - d) / (uFog.y - uFog.x), 0.0, 1.0);\n"
+           "  }\n"
+           "  if (mode == 1) return clamp(exp(-d * uFog.z), 0.0, 1.0);\n"
+           "  return clamp(exp(-(d * uFog.z) * (d * uFog.z)), 0.0, 1.0);\n"
+           "}\n";
+}
+
 std::string WrapVertexShader(const std::string& text) {
     std::string s = VertexContract() + kVertexConstants;
     for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) s += std::string("in vec4 ") + AttributeName(slot) + ";\n";

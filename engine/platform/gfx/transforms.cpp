@@ -103,6 +103,7 @@ Result Device::SetTransform(std::uint32_t slot, const Matrix& matrix) {
         s.transforms.derivedDirty = true;
         Bump(s, kGroupTransforms);
         if (slot != kTransformWorld && s.renderStates[kRsClipPlaneEnable] != 0) Bump(s, kGroupClipPlanes);
+        if (slot == kTransformView) Bump(s, kGroupLighting);  // lights are lit in camera space
     }
     return kOk;
 }

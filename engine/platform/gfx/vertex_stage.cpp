@@ -25,7 +25,7 @@ std::string ExpandedCoordinates(const VertexStageKey& key, int set) {
 
 bool NeedsCameraSpace(const VertexStageKey& key) {
     if (key.position == VertexStageKey::kPositionTransformed) return false;
-    if (key.pointScale) return true;
+    if (key.pointScale || key.lighting || key.vertexFog || key.fogDepth) return true;
     for (const VertexStageKey::Stage& stage : key.stages) {
         if (stage.generation != 0) return true;
     }
@@ -39,6 +39,60 @@ bool NeedsReflection(const VertexStageKey& key) {
         }
     }
     return false;
+}
+
+// The colour a material source names: the material's own, or the vertex's colour 1 or 2.
+std::string SourceColour(std::uint8_t source, const char* material) {
+    if (source == kMcsColor1) return "aDiffuse";
+    if (source == kMcsColor2) return "aSpecular";
+    return material;
+}
+
+// Per-vertex lighting in camera space: global ambient plus each light's ambient, diffuse N.L and
+// specular with the half vector, attenuated and cut at the range, with the spot cone; then the
+// emissive colour. Vertices without normals get the ambient and emissive parts only.
+void Lighting(std::ostringstream& s, const VertexStageKey& key) {
+    s << "  vec4 cd = " << SourceColour(key.diffuseSource, "uMaterialDiffuse") << ";\n"
+      << "  vec4 ca = " << SourceColour(key.ambientSource, "uMaterialAmbient") << ";\n"
+      << "  vec4 cs = " << SourceColour(key.specularSource, "uMaterialSpecular") << ";\n"
+      << "  vec4 ce = " << SourceColour(key.emissiveSource, "uMaterialEmissive") << ";\n"
+      << "  vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);\n";
+    if (key.specularLighting && key.hasNormal) {
+        s << "  vec3 toEye = " << (key.localViewer ? "cameraPosition == vec3(0.0) ? vec3(0.0, 0.0, 1.0) : normalize(-cameraPosition)"
+                                                    : "vec3(0.0, 0.0, 1.0)")
+          << ";\n";
+    }
+    for (int i = 0; i < key.lightCount; ++i) {
+        std::string n = std::to_string(i);
+        s << "  {\n";
+        if (key.lightTypes[i] == kLightDirectional) {
+            s << "    vec3 L = -uLightDirection[" << n << "];\n    float factor = 1.0;\n";
+        } else {
+            s << "    vec3 toLight = uLightPosition[" << n << "] - cameraPosition;\n"
+                 "    float d = length(toLight);\n"
+                 "    vec3 L = d > 0.0 ? toLight / d : vec3(0.0);\n"
+                 "    vec4 k = uLightAttenuation[" << n << "];\n"
+                 "    float factor = d <= k.w ? 1.0 / (k.x + k.y * d + k.z * d * d) : 0.0;\n";
+            if (key.lightTypes[i] == kLightSpot) {
+                s << "    vec4 cone = uLightSpot[" << n << "];\n"
+                     "    float rho = dot(-L, uLightDirection[" << n << "]);\n"
+                     "    if (rho <= cone.y) factor = 0.0;\n"
+                     "    else if (rho <= cone.x) factor *= pow((rho - cone.y) / (cone.x - cone.y), cone.z);\n";
+            }
+        }
+        s << "    ambientSum += uLightAmbient[" << n << "].rgb * factor;\n";
+        if (key.hasNormal) {
+            s << "    diffuseSum += uLightDiffuse[" << n << "].rgb * max(dot(cameraNormal, L), 0.0) * factor;\n";
+            if (key.specularLighting) {
+                s << "    vec3 H = normalize(L + toEye);\n"
+                     "    float highlight = uMaterialPower > 0.0 ? pow(max(dot(cameraNormal, H), 0.0), uMaterialPower) : 1.0;\n"
+                     "    specularSum += uLightSpecular[" << n << "].rgb * highlight * factor;\n";
+            }
+        }
+        s << "  }\n";
+    }
+    s << "  qDiffuse = vec4(clamp(ce.rgb + ca.rgb * (uGlobalAmbient.rgb + ambientSum) + cd.rgb * diffuseSum, 0.0, 1.0), cd.a);\n"
+         "  qSpecular = vec4(clamp(cs.rgb * specularSum, 0.0, 1.0), cs.a);\n";
 }
 
 }  // namespace
@@ -58,6 +112,14 @@ std::string GenerateVertexStage(const VertexStageKey& key) {
     for (int i = 0; i < key.texCoordCount; ++i) input(kSlotTexCoord0 + static_cast<std::uint32_t>(i));
     s << "uniform mat4 uWorldViewProjection;\nuniform mat4 uWorldView;\nuniform mat3 uNormalMatrix;\n"
          "uniform mat4 uTextureMatrices[8];\nuniform vec4 uPointScale;\n";
+    if (key.lighting) {
+        s << "uniform vec3 uLightPosition[8];\nuniform vec3 uLightDirection[8];\nuniform vec4 uLightDiffuse[8];\n"
+             "uniform vec4 uLightSpecular[8];\nuniform vec4 uLightAmbient[8];\nuniform vec4 uLightAttenuation[8];\n"
+             "uniform vec4 uLightSpot[8];\nuniform vec4 uMaterialDiffuse;\nuniform vec4 uMaterialAmbient;\n"
+             "uniform vec4 uMaterialSpecular;\nuniform vec4 uMaterialEmissive;\nuniform float uMaterialPower;\n"
+             "uniform vec4 uGlobalAmbient;\n";
+    }
+    if (key.vertexFog) s << FogFactorFunction();
     s << "#define QUILLON_CLIP_PLANES " << (key.clipPlanes ? 1 : 0) << "\n";
     s << "#define QUILLON_POINT_SIZE " << (key.points ? 1 : 0) << "\n";
     s << VertexClosing();
@@ -88,9 +150,23 @@ std::string GenerateVertexStage(const VertexStageKey& key) {
                  "                            (reflection.z - 1.0) * (reflection.z - 1.0));\n";
         }
     }
-    s << "  qDiffuse = " << (key.hasDiffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
-    s << "  qSpecular = " << (key.hasSpecular ? "aSpecular" : "vec4(0.0)") << ";\n";
-    s << "  qFog = 1.0;\n";
+    if (key.lighting) {
+        Lighting(s, key);
+    } else {
+        s << "  qDiffuse = " << (key.hasDiffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
+        s << "  qSpecular = " << (key.hasSpecular ? "aSpecular" : "vec4(0.0)") << ";\n";
+    }
+    if (transformed) {
+        // Pre-transformed vertices carry their fog factor in the specular alpha; their depth is z.
+        if (key.fogDepth) s << "  qFog = aPosition.z;\n";
+        else s << "  qFog = " << (key.vertexFog && key.hasSpecular ? "aSpecular.a" : "1.0") << ";\n";
+    } else if (key.vertexFog || key.fogDepth) {
+        s << "  float fogDistance = " << (key.rangeFog ? "length(cameraPosition)" : "cameraPosition.z") << ";\n";
+        if (key.fogDepth) s << "  qFog = fogDistance;\n";
+        else s << "  qFog = quillonFogFactor(" << static_cast<int>(key.vertexFog) << ", fogDistance);\n";
+    } else {
+        s << "  qFog = 1.0;\n";
+    }
     for (int stage = 0; stage < kStageCount; ++stage) {
         const VertexStageKey::Stage& st = key.stages[stage];
         std::string coordinates;
