@@ -45,6 +45,7 @@ fuzz: deps
 bench: build
 	@scripts/run-display $(BUILD)/bench/device-bench
 	@scripts/run-display $(BUILD)/bench/cube-bench
+	@scripts/run-display $(BUILD)/bench/lights-bench
 	@$(BUILD)/bench/vectors-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
