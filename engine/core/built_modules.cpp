@@ -6,6 +6,7 @@
 #include "drawing/drawing_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
+#include "lights/lights_module.h"
 #include "quillon/drawing.h"
 #include "music/music_module.h"
 #include "sound/sound_module.h"
@@ -96,6 +97,12 @@ void FillModuleTable(ModuleTable& t) {
     t.input.destruct = input::Destructor;
     t.input.setErrorHandler = input::SetErrorHandler;
     t.input.passCoreData = input::PassCoreData;
+
+    t.light.construct1 = lights::Constructor;
+    t.light.destruct = lights::Destructor;
+    t.light.setErrorHandler = lights::SetErrorHandler;
+    t.light.passCoreData = lights::PassCoreData;
+    t.light.refreshD3D = lights::RefreshD3D;
 
     t.vectors.construct1 = vectors::Constructor;
     t.vectors.destruct = vectors::Destructor;

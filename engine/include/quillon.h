@@ -7,6 +7,7 @@
 #include "quillon/display.h"
 #include "quillon/drawing.h"
 #include "quillon/input.h"
+#include "quillon/light.h"
 #include "quillon/image.h"
 #include "quillon/music.h"
 #include "quillon/sound.h"
