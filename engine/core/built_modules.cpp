@@ -3,6 +3,7 @@
 #include "core_internal.h"
 #include "display/display_state.h"
 #include "bitmaps/bitmap_module.h"
+#include "camera/camera_module.h"
 #include "drawing/drawing_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
@@ -97,6 +98,17 @@ void FillModuleTable(ModuleTable& t) {
     t.input.destruct = input::Destructor;
     t.input.setErrorHandler = input::SetErrorHandler;
     t.input.passCoreData = input::PassCoreData;
+
+    t.camera.construct2 = camera::Constructor;
+    t.camera.destruct = camera::Destructor;
+    t.camera.setErrorHandler = camera::SetErrorHandler;
+    t.camera.passCoreData = camera::PassCoreData;
+    t.camera.refreshD3D = camera::RefreshD3D;
+    t.cameraBeginWalk = camera::BeginCameraWalk;
+    t.cameraIndex = camera::CameraIndex;
+    t.cameraNext = camera::NextCamera;
+    t.cameraViewMatrix = [](float* m) { camera::GetViewMatrix(camera::State().current, m); };
+    t.cameraProjectionMatrix = [](float* m) { camera::GetProjectionMatrix(camera::State().current, m); };
 
     t.light.construct1 = lights::Constructor;
     t.light.destruct = lights::Destructor;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quillon/bitmap.h"
+#include "quillon/camera.h"
 #include "quillon/console.h"
 #include "quillon/core.h"
 #include "quillon/display.h"

@@ -185,7 +185,8 @@ TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
     for (int flag = 0; flag < kModuleFlagCount; ++flag) {
         bool built = flag == kFlagDisplay || flag == kFlagInput || flag == kFlagImages || flag == kFlagSprites ||
                      flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText || flag == kFlagSound ||
-                     flag == kFlagMusic || flag == kFlagVectors || flag == kFlagLight;
+                     flag == kFlagMusic || flag == kFlagVectors || flag == kFlagLight ||
+                     flag == kFlagCamera;
         EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
     }
 }

@@ -14,6 +14,7 @@
 #include "core/core_fixture.h"
 #include "platform/gfx/gfx.h"
 #include "quillon/vectors.h"
+#include "camera/camera_module.h"
 #include "vectors/vectors_module.h"
 
 namespace {
@@ -311,11 +312,16 @@ TEST_F(VectorsTest, ValuesOfOneNumberSpace) {
     EXPECT_EQ(m[13], 0.0f);
     EXPECT_EQ(m[14], 0.0f);
     EXPECT_FLOAT_EQ(m[5], std::cos(0.5f));
-    // The camera copies are the identity while no camera module gives its matrices.
+    // The camera copies are the current camera's matrices: camera 0 at the origin looking
+    // along +z has the identity view.
     GetViewMatrix(12);
     EXPECT_EQ(IsIdentityMatrix(12), 1);
     GetProjectionMatrix(12);
-    EXPECT_EQ(IsIdentityMatrix(12), 1);
+    float projection[16], expected[16];
+    GetMatrix(projection, 12);
+    quillon::camera::GetProjectionMatrix(0, expected);
+    EXPECT_EQ(std::memcmp(projection, expected, sizeof projection), 0);
+    EXPECT_NE(projection[0], 1.0f);
     // Copy-outs give zeros for a missing value or another kind.
     float v[3] = {1, 1, 1};
     GetVector3(v, 1);

@@ -291,6 +291,8 @@ public:
     Result UnlockRect(std::uint32_t level);
     std::uint32_t glName() const { return glName_; }
     bool isCube() const { return cube_; }
+    // Makes every lower level again from the top one (after drawing into it).
+    void GenerateMipSubLevels();
 
 protected:
     ~Texture() override;

@@ -375,6 +375,17 @@ Texture::~Texture() {
     }
 }
 
+void Texture::GenerateMipSubLevels() {
+    DeviceState* s = link_->state;
+    if (s == nullptr || levels_.size() <= (cube_ ? 6u : 1u)) return;
+    s->self->Flush();
+    MakeCurrent(*s);
+    GLenum target = cube_ ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    BindForUpdate(target, glName_);
+    glGenerateMipmap(target);
+    for (Surface* level : levels_) level->backing().cpuValid = level->backing().level == 0 && level->backing().cpuValid;
+}
+
 Result Texture::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) const {
     std::uint32_t index = cube_ ? level * 6 : level;
     if (desc == nullptr || index >= levels_.size()) return kInvalidCall;
