@@ -1,0 +1,243 @@
+// The camera commands, the frame's camera walk read back, cameras drawing into images, and the
+// errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "camera/camera_module.h"
+#include "core/core_fixture.h"
+#include "display/display_state.h"
+#include "images/image_module.h"
+#include "quillon/camera.h"
+#include "quillon/display.h"
+#include "quillon/drawing.h"
+
+namespace {
+
+using namespace quillon;
+namespace gfx = platform::gfx;
+
+class CameraTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (record().displayWidth != 640 || record().displayHeight != 480) ChangeDisplayMode(640, 480, 32);
+    }
+    camera::CameraRecord* Record(std::int32_t n) { return camera::GetCameraRecord(n); }
+    std::int32_t Error() { return *record().errorHandler; }
+    void ClearError() { *record().errorHandler = 0; }
+    std::vector<std::uint32_t> Pixels(gfx::Surface* surface) {
+        gfx::SurfaceDesc desc = surface->Desc();
+        gfx::LockedRect locked;
+        EXPECT_EQ(surface->Lock(&locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(desc.width) * desc.height);
+        for (std::uint32_t y = 0; y < desc.height; ++y) {
+            std::memcpy(&pixels[y * desc.width], static_cast<std::uint8_t*>(locked.bits) + y * static_cast<std::uint32_t>(locked.pitch),
+                        desc.width * 4);
+        }
+        surface->Unlock();
+        return pixels;
+    }
+    std::vector<std::uint32_t> ImagePixels(std::int32_t image) {
+        gfx::Texture* texture = images::GetImageTexture(image);
+        EXPECT_NE(texture, nullptr);
+        if (texture == nullptr) return {};
+        gfx::Surface* level = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        std::vector<std::uint32_t> pixels = Pixels(level);
+        level->Release();
+        return pixels;
+    }
+};
+
+TEST_F(CameraTest, ANewCameraOnA640By480Display) {
+    MakeCamera(1);
+    camera::CameraRecord* r = Record(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->aspect, 1.3333f, 1e-4);
+    std::uint32_t bits;
+    std::memcpy(&bits, &r->fieldOfView, 4);
+    EXPECT_EQ(bits, 0x4277D93Au);
+    EXPECT_EQ(r->nearRange, 1.0f);
+    EXPECT_EQ(r->farRange, 3000.0f);
+    EXPECT_NEAR(r->projection.m[0][0], 1.24914f, 1e-5);
+    EXPECT_NEAR(r->projection.m[1][1], 1.66553f, 1e-5);
+    EXPECT_EQ(r->backdropOn, 1);
+    EXPECT_EQ(r->backdropColour, 0xFF008000u);
+    EXPECT_EQ(record().currentCamera, 1u);  // the new camera becomes the current one
+    DeleteCamera(1);
+}
+
+TEST_F(CameraTest, OrientationCommands) {
+    RotateCamera(0, 90, 0);
+    EXPECT_NEAR(GetCameraLookX(), 1.0f, 1e-6);
+    EXPECT_NEAR(GetCameraLookZ(), 0.0f, 1e-6);
+    // A turn in free flight, then an Euler command: the angles are those from before the turn.
+    RotateCamera(0, 0, 0);
+    TurnCameraLeft(10);
+    EXPECT_NEAR(GetCameraLookX(), -std::sin(10 * 0.017453292f), 1e-5);  // left is towards -x
+    RotateCameraY(0);
+    EXPECT_NEAR(GetCameraAngleY(), 0.0f, 1e-5);
+    EXPECT_NEAR(GetCameraLookZ(), 1.0f, 1e-6);
+    // Pointing straight up looks along +y: pitch -90 brought into range.
+    PositionCamera(0, 0, 0);
+    PointCamera(0, 10, 0);
+    EXPECT_NEAR(GetCameraAngleX(), 270.0f, 1e-3);
+    EXPECT_NEAR(GetCameraLookY(), 1.0f, 1e-5);
+    // Moving along the look vector.
+    RotateCamera(0, 0, 0);
+    MoveCamera(5);
+    EXPECT_NEAR(GetCameraZ(), 5.0f, 1e-6);
+    MoveCameraRight(2);
+    EXPECT_NEAR(GetCameraX(), 2.0f, 1e-6);
+    // The device holds the current camera's view.
+    gfx::Matrix view;
+    display::GetDisplayDevice()->GetTransform(gfx::kTransformView, &view);
+    EXPECT_NEAR(view.m[3][2], -5.0f, 1e-6);
+    PositionCamera(0, 0, 0);
+}
+
+TEST_F(CameraTest, TheAutomaticCameraLooksAtANewObject) {
+    camera::PlaceAutomaticCamera(0, 0, 0, 10);
+    EXPECT_FLOAT_EQ(GetCameraX(), 0.0f);
+    EXPECT_FLOAT_EQ(GetCameraY(), 5.0f);
+    EXPECT_FLOAT_EQ(GetCameraZ(), -30.0f);
+    // Looking at the origin: along (0, -5, 30) normalised.
+    EXPECT_NEAR(GetCameraLookY(), -5 / std::sqrt(925.0), 1e-5);
+    camera::PlaceAutomaticCamera(0, 0, 0, 0.5f);
+    EXPECT_FLOAT_EQ(GetCameraZ(), -2.0f);
+    AutoCamOff();
+    camera::PlaceAutomaticCamera(0, 0, 0, 100);
+    EXPECT_FLOAT_EQ(GetCameraZ(), -2.0f);
+    AutoCamOn();
+}
+
+TEST_F(CameraTest, ViewsAndTheirRefusals) {
+    SetCameraView(10, 20, 110, 220);
+    gfx::Viewport v = Record(0)->viewport;
+    EXPECT_EQ(v.x, 10u);
+    EXPECT_EQ(v.y, 20u);
+    EXPECT_EQ(v.width, 100u);
+    EXPECT_EQ(v.height, 200u);
+    SetCameraView(50, 50, 40, 60);  // turned round: nothing changes
+    EXPECT_EQ(Record(0)->viewport.width, 100u);
+    SetCameraView(0, 0, 640, 480);
+}
+
+TEST_F(CameraTest, FollowingByHalvesOrAtOnce) {
+    PositionCamera(0, 0, 0);
+    RotateCamera(0, 0, 0);
+    // The ideal place for a target at (0, 0, 100), angle 0, distance 10, height 4: (0, 4, 90).
+    SetCameraToFollow(0, 0, 100, 0, 10, 4, 1);
+    EXPECT_NEAR(GetCameraZ(), 90.0f, 1e-4);
+    EXPECT_NEAR(GetCameraY(), 4.0f, 1e-5);
+    PositionCamera(0, 0, 0);
+    SetCameraToFollow(0, 0, 100, 0, 10, 4, 2);
+    EXPECT_NEAR(GetCameraZ(), 45.0f, 1e-4);
+    SetCameraToFollow(0, 0, 100, 0, 10, 4, 2);
+    EXPECT_NEAR(GetCameraZ(), 67.5f, 1e-4);
+    PositionCamera(0, 0, 0);
+    SetCameraToFollow(0, 0, 100, 0, 10, 4, 0.25f);  // below 1: taken as 1, never past the ideal
+    EXPECT_NEAR(GetCameraZ(), 90.0f, 1e-4);
+    PositionCamera(0, 0, 0);
+}
+
+TEST_F(CameraTest, Errors) {
+    struct Case {
+        const char* what;
+        void (*call)();
+        std::int32_t code;
+    } cases[] = {
+        {"a camera above the range", [] { PositionCamera(22000001, 0, 0, 0); }, 7201},
+        {"making one twice", [] { MakeCamera(3); MakeCamera(3); }, 7202},
+        {"a missing camera", [] { RotateCameraX(4, 10.0f); }, 7203},
+        {"making camera 0", [] { MakeCamera(0); }, 7205},
+        {"deleting camera 0", [] { DeleteCamera(0); }, 7205},
+        {"an image number of 0", [] { SetCameraToImage(0, 0, 64, 64); }, 501},
+        {"an image of no width", [] { SetCameraToImage(0, 7, 0, 64); }, 500},
+    };
+    for (const Case& c : cases) {
+        ClearError();
+        c.call();
+        EXPECT_EQ(Error(), c.code) << c.what;
+    }
+    EXPECT_EQ(images::ImageExists(7), 0);  // the failed image changed nothing
+    DeleteCamera(3);
+    SetCurrentCamera(0);
+}
+
+TEST_F(CameraTest, ACameraDrawsItsViewOnly) {
+    MakeCamera(1);
+    SetCameraView(1, 0, 0, 160, 120);
+    SetCurrentCamera(0);
+    PresentFrame();
+    auto* back = static_cast<gfx::Surface*>(record().backBuffer);
+    std::vector<std::uint32_t> pixels = Pixels(back);
+    int width = static_cast<int>(back->Desc().width);
+    int green = 0, outside = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool inside = x < 160 && y < 120;
+            bool isGreen = pixels[static_cast<std::size_t>(y * width + x)] == 0xFF008000u;
+            green += inside && isGreen;
+            outside += !inside && isGreen;
+        }
+    }
+    EXPECT_EQ(green, 160 * 120);
+    EXPECT_EQ(outside, 0);
+    DeleteCamera(1);
+}
+
+TEST_F(CameraTest, CamerasDrawIntoImages) {
+    MakeCamera(1);
+    ColorBackdrop(1, 0xFF3060A0u);
+    for (std::int32_t type : {0, 2}) {
+        std::int32_t image = 5 + type;
+        SetCameraToImage(1, image, 64, 32, type);
+        ASSERT_EQ(Error(), 0);
+        PresentFrame();
+        std::vector<std::uint32_t> texels = ImagePixels(image);
+        ASSERT_EQ(texels.size(), 64u * 32u);
+        EXPECT_EQ(texels[0] | 0xFF000000u, 0xFF3060A0u) << "type " << type;
+        EXPECT_EQ(texels[64 * 32 - 1] | 0xFF000000u, 0xFF3060A0u) << "type " << type;
+        DeleteCamera(1);
+        MakeCamera(1);
+        ColorBackdrop(1, 0xFF3060A0u);
+    }
+    // Type 1: the lockable image holds the frame before, with opaque black keyed out.
+    SetCameraToImage(1, 9, 16, 16, 1);
+    PresentFrame();
+    PresentFrame();
+    std::vector<std::uint32_t> copy = ImagePixels(9);
+    ASSERT_EQ(copy.size(), 256u);
+    EXPECT_EQ(copy[0], 0xFF3060A0u);
+    ColorBackdrop(1, 0xFF000000u);
+    PresentFrame();
+    PresentFrame();
+    EXPECT_EQ(ImagePixels(9)[0], 0x00000000u);
+    DeleteCamera(1);
+    SetCurrentCamera(0);
+}
+
+TEST(CameraWithoutClipPlanes, SetCameraClipLeavesClippingOff) {
+    gfx::AdapterOverride adapter;
+    adapter.currentMode = {640, 480, 60, gfx::kX8R8G8B8};
+    adapter.modes = {{640, 480, 60, gfx::kX8R8G8B8}};
+    adapter.description = "an adapter without clip planes";
+    auto gfxInterface = gfx::Interface::Create();
+    ASSERT_TRUE(gfxInterface);
+    gfxInterface->GetDeviceCaps(0, &adapter.caps);
+    adapter.caps.maxUserClipPlanes = 0;
+    adapter.replaceCaps = true;
+    gfx::SetAdapterOverride(&adapter);
+    EngineStart();
+    SetCameraClip(1, 0, 0, 0, 0, 1, 0);
+    EXPECT_EQ(camera::GetCameraRecord(0)->clipMode, 0);
+    platform::WindowHandle window = GetCoreRecord()->window;
+    ShutdownEngine();
+    platform::DestroyWindow(window);
+    gfx::SetAdapterOverride(nullptr);
+}
+
+}  // namespace
