@@ -2,8 +2,10 @@
 // it and rebuilds its view, which reaches the device for the current camera.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "camera_module.h"
+#include "core/core_internal.h"
 #include "display/display_state.h"
 #include "platform/gfxutil/maths.h"
 #include "platform/input/input.h"
@@ -311,6 +313,26 @@ void ControlCameraWithArrowKeys(std::int32_t camera, float moveSpeed, float turn
     Rebuild(camera, *r);
 }
 
+void SetCameraToObjectOrientation(std::int32_t camera, std::int32_t object) {
+    CameraRecord* r = Find(camera);
+    auto orientation = quillon::core::Modules().objectOrientation;
+    if (r == nullptr || orientation == nullptr) return;
+    float look[3], up[3], right[3], angles[3], flight[16];
+    std::uint8_t freeFlight = 0, order = 1;
+    if (!orientation(object, look, up, right, angles, &freeFlight, &order, flight)) return;
+    std::copy(look, look + 3, r->look);
+    std::copy(up, up + 3, r->up);
+    std::copy(right, right + 3, r->right);
+    std::copy(angles, angles + 3, r->angles);
+    r->freeFlight = freeFlight;
+    r->orderXYZ = order;
+    maths::Matrix m;
+    std::memcpy(m.m, flight, sizeof m.m);
+    r->freeFlightMatrix = m;
+    maths::MatrixInverse(m, &r->freeFlightMatrix);
+    Rebuild(camera, *r);
+}
+
 void PositionCameraToVector(std::int32_t camera, std::int32_t vector) {
     if (Find(camera) == nullptr || !VectorReady(vector)) return;
     float v[3];
@@ -380,6 +402,7 @@ void SetCameraToFollow(float x, float y, float z, float angle, float distance, f
     SetCameraToFollow(Current(), x, y, z, angle, distance, height, smooth);
 }
 void ControlCameraWithArrowKeys(float moveSpeed, float turnSpeed) { ControlCameraWithArrowKeys(Current(), moveSpeed, turnSpeed); }
+void SetCameraToObjectOrientation(std::int32_t object) { SetCameraToObjectOrientation(Current(), object); }
 void PositionCameraToVector(std::int32_t vector) { PositionCameraToVector(Current(), vector); }
 void RotateCameraToVector(std::int32_t vector) { RotateCameraToVector(Current(), vector); }
 void SetVectorToCameraPosition(std::int32_t vector) { SetVectorToCameraPosition(vector, Current()); }

@@ -71,6 +71,10 @@ struct ModuleTable {
     // The current camera's view and projection, 16 floats row by row, for the vectors module.
     void (*cameraViewMatrix)(float* matrix) = nullptr;
     void (*cameraProjectionMatrix)(float* matrix) = nullptr;
+    // An object's orientation for the camera module (look, up, right, angles, free-flight flag,
+    // rotation order, free-flight matrix); false when the object does not exist.
+    bool (*objectOrientation)(std::int32_t object, float look[3], float up[3], float right[3], float angles[3],
+                              std::uint8_t* freeFlight, std::uint8_t* orderXYZ, float freeFlightMatrix[16]) = nullptr;
     int (*cameraIndex)() = nullptr;
     int (*cameraNext)(int prepare) = nullptr;
     // Camera pass hooks, in the order they run.

@@ -12,6 +12,7 @@
 #include "quillon/camera.h"
 #include "quillon/display.h"
 #include "quillon/drawing.h"
+#include "quillon/image.h"
 
 namespace {
 
@@ -201,6 +202,11 @@ TEST_F(CameraTest, CamerasDrawIntoImages) {
         ASSERT_EQ(texels.size(), 64u * 32u);
         EXPECT_EQ(texels[0] | 0xFF000000u, 0xFF3060A0u) << "type " << type;
         EXPECT_EQ(texels[64 * 32 - 1] | 0xFF000000u, 0xFF3060A0u) << "type " << type;
+        // Pasted, the image shows the camera's picture.
+        PasteImage(image, 300, 300, 0);
+        auto* back = static_cast<gfx::Surface*>(record().backBuffer);
+        std::vector<std::uint32_t> shown = Pixels(back);
+        EXPECT_EQ(shown[static_cast<std::size_t>(310 * back->Desc().width + 330)] | 0xFF000000u, 0xFF3060A0u) << "type " << type;
         DeleteCamera(1);
         MakeCamera(1);
         ColorBackdrop(1, 0xFF3060A0u);
@@ -212,6 +218,9 @@ TEST_F(CameraTest, CamerasDrawIntoImages) {
     std::vector<std::uint32_t> copy = ImagePixels(9);
     ASSERT_EQ(copy.size(), 256u);
     EXPECT_EQ(copy[0], 0xFF3060A0u);
+    PasteImage(9, 300, 300, 0);
+    auto* back = static_cast<gfx::Surface*>(record().backBuffer);
+    EXPECT_EQ(Pixels(back)[static_cast<std::size_t>(305 * back->Desc().width + 305)] | 0xFF000000u, 0xFF3060A0u);
     ColorBackdrop(1, 0xFF000000u);
     PresentFrame();
     PresentFrame();
@@ -238,6 +247,109 @@ TEST(CameraWithoutClipPlanes, SetCameraClipLeavesClippingOff) {
     ShutdownEngine();
     platform::DestroyWindow(window);
     gfx::SetAdapterOverride(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct ColourVertex {
+    float x, y, z;
+    std::uint32_t colour;
+};
+
+class CameraDrawingTest : public CameraTest {
+protected:
+    // Draws a quad between heights y0 and y1 at depth z through the device, as an object pass
+    // does for the camera being drawn: culling reversed for a mirror camera.
+    void DrawQuad(std::int32_t camera, float y0, float y1, float z) {
+        gfx::Device* d = display::GetDisplayDevice();
+        d->SetRenderState(gfx::kRsLighting, 0);
+        bool mirror = camera::GetCameraRecord(camera)->reverseCulling;
+        d->SetRenderState(gfx::kRsCullMode, mirror ? gfx::kCullClockwise : gfx::kCullCounterClockwise);
+        d->SetFVF(gfx::kFvfXyz | gfx::kFvfDiffuse);
+        d->SetTransform(gfx::kTransformWorld, gfx::Matrix{});
+        // Clockwise as seen from in front (from -z): the front face.
+        ColourVertex quad[4] = {{-3, y1, z, 0xFFFF0000}, {3, y1, z, 0xFFFF0000}, {-3, y0, z, 0xFFFF0000}, {3, y0, z, 0xFFFF0000}};
+        ASSERT_EQ(d->DrawPrimitiveUP(gfx::kTriangleStrip, 2, quad, sizeof(ColourVertex)), gfx::kOk);
+        d->SetRenderState(gfx::kRsCullMode, gfx::kCullCounterClockwise);
+    }
+    // Rows of the back buffer's column x that are red.
+    std::vector<int> RedRows(int x) {
+        auto* back = static_cast<gfx::Surface*>(record().backBuffer);
+        std::vector<std::uint32_t> pixels = Pixels(back);
+        int width = static_cast<int>(back->Desc().width), height = static_cast<int>(back->Desc().height);
+        std::vector<int> rows;
+        for (int y = 0; y < height; ++y) {
+            if ((pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFF) == 0xFF0000) rows.push_back(y);
+        }
+        return rows;
+    }
+};
+
+TEST_F(CameraDrawingTest, AMirrorCameraShowsTheSceneReflectedWithItsFrontFaces) {
+    MakeCamera(1);
+    PositionCamera(1, 0, 0, -10);
+    for (std::int32_t mode : {1, 2}) {
+        SetCameraClip(1, mode, 0, 0, 0, 0, 1, 0);  // the plane y = 0
+        camera::BeginCameraWalk(0);
+        ASSERT_EQ(camera::NextCamera(1), 0);
+        ASSERT_EQ(camera::CameraIndex(), 1);
+        DrawQuad(1, 2, 6, 0);  // above the plane
+        EXPECT_EQ(camera::NextCamera(1), 1);
+        std::vector<int> rows = RedRows(320);
+        ASSERT_FALSE(rows.empty()) << "mode " << mode;
+        if (mode == 1) {
+            EXPECT_LT(rows.back(), 240) << "above the horizon";
+        } else {
+            EXPECT_GT(rows.front(), 240) << "reflected below the horizon";
+        }
+    }
+    DeleteCamera(1);
+    SetCurrentCamera(0);
+}
+
+TEST_F(CameraDrawingTest, CamerasAndTheirImagesOutliveADisplayModeChange) {
+    MakeCamera(1);
+    PositionCamera(1, 1, 2, 3);
+    ColorBackdrop(1, 0xFF102030u);
+    SetCameraToImage(1, 12, 32, 32, 2);
+    ChangeDisplayMode(640, 480, 32);
+    ASSERT_NE(camera::GetCameraRecord(1), nullptr);
+    EXPECT_EQ(GetCameraY(1), 2.0f);
+    PresentFrame();
+    std::vector<std::uint32_t> texels = ImagePixels(12);
+    ASSERT_FALSE(texels.empty());
+    EXPECT_EQ(texels[5] | 0xFF000000u, 0xFF102030u);
+    DeleteCamera(1);
+    SetCurrentCamera(0);
+}
+
+TEST_F(CameraDrawingTest, ATypeOneImageHasEveryLevelOfTheFrame) {
+    MakeCamera(1);
+    ColorBackdrop(1, 0xFF40C020u);
+    SetCameraToImage(1, 14, 32, 32, 1);
+    PresentFrame();
+    gfx::Texture* rendered = camera::GetCameraRecord(1)->renderTexture;
+    ASSERT_NE(rendered, nullptr);
+    ASSERT_GT(rendered->LevelCount(), 3u);
+    gfx::Surface* level = nullptr;
+    rendered->GetSurfaceLevel(3, &level);  // 4 x 4
+    std::vector<std::uint32_t> small = Pixels(level);
+    level->Release();
+    EXPECT_EQ(small[0] | 0xFF000000u, 0xFF40C020u);
+    // The depth-stencil format the images use: the colour codes of the list are refused.
+    gfx::Interface* d3d = display::GetDisplayInterface();
+    EXPECT_TRUE(gfx::Failed(d3d->CheckDeviceFormat(0, gfx::kX8R8G8B8, gfx::kUsageDepthStencil, gfx::kResourceSurface, gfx::kA8R8G8B8)));
+    EXPECT_EQ(camera::State().depthStencil->Desc().format, static_cast<std::uint32_t>(gfx::kD24S8));
+    // A larger image in one side only makes the shared surface cover both.
+    MakeCamera(2);
+    SetCameraToImage(2, 15, 16, 64, 0);
+    EXPECT_EQ(camera::State().depthWidth, 32u);
+    EXPECT_EQ(camera::State().depthHeight, 64u);
+    DeleteCamera(2);
+    DeleteCamera(1);
+    SetCurrentCamera(0);
 }
 
 }  // namespace

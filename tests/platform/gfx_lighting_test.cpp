@@ -260,6 +260,27 @@ TEST_F(LightingTest, DirectionalLightOnAFlatQuadIsOneColour) {
         v.normal = Normalised({0.2, 0.9, -0.3});
         return v;
     }, 1);
+    // A flat quad: every pixel of it gets that one colour.
+    LitVertex corner;
+    corner.normal = Normalised({0.2, 0.9, -0.3});
+    std::uint32_t expected = Reference(scene, corner);
+    float n[3] = {static_cast<float>(corner.normal[0]), static_cast<float>(corner.normal[1]), static_cast<float>(corner.normal[2])};
+    PointVertex quad[4] = {{-30, 30, 5, n[0], n[1], n[2], 0, 0}, {30, 30, 5, n[0], n[1], n[2], 0, 0},
+                           {-30, -30, 5, n[0], n[1], n[2], 0, 0}, {30, -30, 5, n[0], n[1], n[2], 0, 0}};
+    std::vector<std::uint8_t> bytes;
+    for (const PointVertex& p : quad) {
+        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&p.x), reinterpret_cast<const std::uint8_t*>(&p.x) + 24);
+    }
+    device->SetFVF(kFvfXyz | kFvfNormal);
+    device->SetRenderState(kRsCullMode, kCullNone);
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(kTriangleStrip, 2, bytes.data(), 24), kOk);
+    std::vector<std::uint32_t> shown = BackBufferPixels();
+    int off = 0;
+    for (int y = 8; y < 40; ++y) {
+        for (int x = 10; x < 54; ++x) off += !Near(shown[static_cast<std::size_t>(y * kWidth + x)], expected, 1);
+    }
+    EXPECT_EQ(off, 0) << std::hex << "expected " << expected;
 }
 
 TEST_F(LightingTest, PointLightsAttenuateAndStopAtTheirRange) {

@@ -78,6 +78,9 @@ void SetCameraToFollow(std::int32_t camera, float x, float y, float z, float ang
                        float smooth);
 void ControlCameraWithArrowKeys(float moveSpeed, float turnSpeed);
 void ControlCameraWithArrowKeys(std::int32_t camera, float moveSpeed, float turnSpeed);
+// The orientation of a 3D object (through the object module's link).
+void SetCameraToObjectOrientation(std::int32_t object);
+void SetCameraToObjectOrientation(std::int32_t camera, std::int32_t object);
 void PositionCameraToVector(std::int32_t vector);
 void PositionCameraToVector(std::int32_t camera, std::int32_t vector);
 void RotateCameraToVector(std::int32_t vector);
