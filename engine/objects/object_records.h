@@ -1,0 +1,151 @@
+// The records of a 3D object as the object file stores them: a tree of frames (limbs) carrying
+// meshes, with textures, subsets and bones, and an optional animation set of tracks and keys.
+// Records own their members. Trees and chains may be as deep as a model makes them, so they
+// are destroyed with explicit stacks, never by recursion whose depth follows the data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon::objects {
+
+using Matrix16 = std::array<float, 16>;  // row-major, translation in the fourth row
+constexpr Matrix16 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A material as the platform lays it out: diffuse, ambient, specular, emissive (r, g, b, a
+// each), power.
+using MaterialValues = std::array<float, 17>;
+inline MaterialValues DefaultMaterial() { return {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+struct Frame;
+
+struct TextureEntry {
+    std::string name;
+    std::int32_t image = 0;
+    std::int32_t stage = 0;
+    std::int32_t colourOp = 2;
+    std::int32_t colourArg1 = 0;
+    std::int32_t colourArg2 = 0;
+    std::int32_t addressU = 1;
+    std::int32_t addressV = 1;
+    std::int32_t magFilter = 2;
+    std::int32_t minFilter = 2;
+    std::int32_t mipFilter = 2;
+    std::int32_t coordMode = 0;
+    std::int32_t extra1 = 0;
+    std::int32_t extra2 = 0;
+};
+
+struct Subset {
+    std::string name;
+    MaterialValues material{};
+    std::int32_t startIndex = 0;
+    std::int32_t subsetValue = 0;
+    std::int32_t primitiveCount = 0;
+};
+
+struct Bone {
+    std::string name;
+    std::vector<std::uint32_t> vertexIndices;
+    std::vector<float> weights;
+    Matrix16 offsetMatrix = kIdentity;
+};
+
+struct Mesh {
+    ~Mesh();
+    std::uint32_t fvf = 0;
+    std::uint32_t vertexStride = 0;
+    std::int32_t vertexCount = 0;
+    std::int32_t indexCount = 0;
+    std::vector<std::uint8_t> vertexData;  // vertexCount x vertexStride bytes
+    std::vector<std::uint16_t> indexData;  // indexCount indices
+    // What runtime animation keeps of the vertices before it changes them; saving restores it.
+    std::vector<std::uint8_t> restVertexData;
+    std::int32_t primitiveType = 4;
+    std::int32_t drawVertexCount = 0;
+    std::int32_t drawPrimitiveCount = 0;
+    std::array<std::uint8_t, 520> declaration{};  // 65 elements of 8 bytes, when fvf is 0
+    std::uint8_t effectFlag = 0;
+    std::string effectFile;
+    std::vector<Bone> bones;
+    std::uint8_t useMaterial = 0;
+    std::uint8_t useSubsets = 0;
+    std::vector<TextureEntry> textures;
+    std::vector<Subset> subsets;
+    MaterialValues material = DefaultMaterial();
+    std::uint8_t wireframe = 0, lighting = 1, cull = 1, fog = 1, ambient = 1, transparency = 0;
+    std::int32_t alphaReference = 0;
+    std::uint8_t ghost = 0, visible = 1, depthTest = 1, depthWrite = 1;
+    std::int32_t ghostMode = 2;
+    std::uint8_t depthBiasFlag = 0;
+    float slopeScaleBias = 0;
+    float depthBias = 0;
+    // Vertex-animation keyframes: one frame record with its own mesh per animation frame.
+    std::vector<std::unique_ptr<Frame>> keyframeFrames;
+    std::uint8_t keepTransform = 0;
+    std::int32_t reserved155 = 0;
+};
+
+struct Frame {
+    Frame() = default;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    ~Frame();
+    std::string name;
+    std::unique_ptr<Frame> child;
+    std::unique_ptr<Frame> sibling;
+    Matrix16 restMatrix = kIdentity;
+    std::array<float, 3> offsetPosition{0, 0, 0};
+    std::array<float, 3> offsetScale{1, 1, 1};
+    std::array<float, 3> offsetRotation{0, 0, 0};
+    std::unique_ptr<Mesh> mesh;
+};
+
+struct PositionKey {
+    std::uint32_t time = 0;
+    std::array<float, 3> value{}, slope{};
+};
+struct RotationKey {
+    std::uint32_t time = 0;
+    std::array<float, 4> quaternion{};
+};
+using ScaleKey = PositionKey;
+struct MatrixKey {
+    std::uint32_t time = 0;
+    Matrix16 value{}, slope{};
+};
+
+struct Track {
+    Track() = default;
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+    ~Track();
+    std::string name;
+    std::int32_t interpolation = 1;
+    std::vector<PositionKey> positionKeys;
+    std::vector<RotationKey> rotationKeys;
+    std::vector<ScaleKey> scaleKeys;
+    std::vector<MatrixKey> matrixKeys;
+    std::int32_t bakedAbsent = 1;
+    std::vector<std::int32_t> bakedIndices;
+    std::int32_t bakedColumns = 0;
+    std::vector<std::vector<Matrix16>> bakedRows;  // one row per animation frame
+    std::unique_ptr<Track> next;
+};
+
+struct AnimationSet {
+    std::string name;
+    std::uint32_t length = 0;
+    std::unique_ptr<Track> tracks;
+};
+
+struct Object {
+    std::unique_ptr<Frame> rootFrame;
+    std::unique_ptr<AnimationSet> animationSet;
+    std::vector<std::uint8_t> customData;
+};
+
+}  // namespace quillon::objects

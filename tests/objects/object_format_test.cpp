@@ -1,0 +1,233 @@
+// The object format: records built here written and read back byte for byte, the layout details
+// of the format, deep trees without recursion, and hostile bytes refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "objects/object_format.h"
+
+namespace {
+
+using namespace quillon::objects;
+
+std::uint32_t DwordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Where the first block with the code starts at or after `from` (walking the bytes as blocks
+// is not needed for the checks here: the codes searched for sit at known places).
+std::size_t Find(const std::vector<std::uint8_t>& bytes, std::uint32_t code, std::size_t from = 0) {
+    for (std::size_t at = from; at + 8 <= bytes.size(); at += 1) {
+        if (DwordAt(bytes, at) == code) return at;
+    }
+    return std::string::npos;
+}
+
+std::unique_ptr<Mesh> TriangleMesh(std::uint32_t fvf) {
+    auto m = std::make_unique<Mesh>();
+    m->fvf = fvf;
+    m->vertexStride = 12;
+    m->vertexCount = 3;
+    m->vertexData.assign(36, 0);
+    for (int i = 0; i < 36; ++i) m->vertexData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    m->indexCount = 3;
+    m->indexData = {0, 1, 2};
+    m->drawVertexCount = 3;
+    m->drawPrimitiveCount = 1;
+    if (fvf == 0) {
+        for (std::size_t i = 0; i < m->declaration.size(); ++i) m->declaration[i] = static_cast<std::uint8_t>(i);
+    }
+    return m;
+}
+
+// An object using most blocks: two limbs, meshes with and without an fvf, one without
+// indices, keyframe frames, bones, textures, subsets, an effect, flags off their defaults, an
+// animation set of three tracks with every key kind and a baked table, custom data.
+std::unique_ptr<Object> EveryBlockObject() {
+    auto object = std::make_unique<Object>();
+    object->rootFrame = std::make_unique<Frame>();
+    Frame& root = *object->rootFrame;
+    root.name = "root";
+    root.restMatrix[12] = 5;
+    root.offsetPosition = {1, 2, 3};
+    root.offsetScale = {2, 2, 2};
+    root.offsetRotation = {10, 20, 30};
+    root.mesh = TriangleMesh(0);
+    Mesh& m = *root.mesh;
+    m.bones.push_back({"bone", {0, 2}, {0.5f, 0.25f}, kIdentity});
+    m.bones.push_back({"second", {}, {}, kIdentity});
+    TextureEntry t;
+    t.name = "texture.png";
+    t.stage = 1; t.colourOp = 4; t.colourArg1 = 2; t.colourArg2 = 1; t.addressU = 3; t.addressV = 4;
+    t.magFilter = 1; t.minFilter = 1; t.mipFilter = 0; t.coordMode = 12; t.extra1 = 77; t.extra2 = -5;
+    m.textures.push_back(t);
+    m.subsets.push_back({"subset.png", DefaultMaterial(), 0, 9, 1});
+    m.useSubsets = 1;
+    m.useMaterial = 1;
+    m.effectFlag = 1;
+    m.effectFile = "shiny.fx";
+    m.wireframe = 1; m.lighting = 0; m.cull = 0; m.fog = 0; m.ambient = 0; m.transparency = 1; m.ghost = 1;
+    m.ghostMode = 4; m.visible = 0; m.keepTransform = 1; m.reserved155 = 42; m.depthBiasFlag = 1;
+    m.slopeScaleBias = 0.5f; m.depthBias = -0.25f; m.depthTest = 0; m.depthWrite = 0; m.alphaReference = 1;
+    for (int k = 0; k < 2; ++k) {
+        auto keyframe = std::make_unique<Frame>();
+        keyframe->name = "key" + std::to_string(k);
+        keyframe->mesh = TriangleMesh(0x002);
+        m.keyframeFrames.push_back(std::move(keyframe));
+    }
+    root.child = std::make_unique<Frame>();
+    root.child->name = "arm";
+    root.child->mesh = TriangleMesh(0x002);
+    root.child->mesh->indexCount = 0;
+    root.child->mesh->indexData.clear();
+    root.child->sibling = std::make_unique<Frame>();
+    root.child->sibling->name = "leg";  // no mesh
+    object->animationSet = std::make_unique<AnimationSet>();
+    object->animationSet->name = "walk";
+    object->animationSet->length = 30;
+    std::unique_ptr<Track>* slot = &object->animationSet->tracks;
+    for (int i = 0; i < 3; ++i) {
+        *slot = std::make_unique<Track>();
+        Track& track = **slot;
+        track.name = "track" + std::to_string(i);
+        track.positionKeys.push_back({static_cast<std::uint32_t>(i), {1, 2, 3}, {4, 5, 6}});
+        track.rotationKeys.push_back({7, {0, 0, 0, 1}});
+        track.scaleKeys.push_back({8, {1, 1, 1}, {0, 0, 0}});
+        track.matrixKeys.push_back({9, kIdentity, kIdentity});
+        if (i == 1) {
+            track.bakedAbsent = 0;
+            track.bakedIndices = {0, 1, 2};
+            track.bakedColumns = 3;
+            track.bakedRows.assign(10, std::vector<Matrix16>(3, kIdentity));
+            track.bakedRows[0][0][0] = 9.5f;
+        }
+        slot = &track.next;
+    }
+    object->customData = {1, 2, 3, 4, 5};
+    return object;
+}
+
+std::vector<std::uint8_t> Bytes(Object& object) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(SerialiseObject(object, &bytes));
+    return bytes;
+}
+
+TEST(ObjectFormat, RecordsRoundTripByteForByte) {
+    auto object = EveryBlockObject();
+    std::vector<std::uint8_t> first = Bytes(*object);
+    auto loaded = ParseObject(first.data(), first.size());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(*loaded), first);
+    // What came back.
+    Frame& root = *loaded->rootFrame;
+    EXPECT_EQ(root.name, "root");
+    EXPECT_EQ(root.mesh->declaration[519], static_cast<std::uint8_t>(519 & 255));
+    EXPECT_EQ(root.mesh->keyframeFrames.size(), 2u);
+    EXPECT_EQ(root.mesh->keyframeFrames[1]->name, "key1");
+    EXPECT_EQ(root.mesh->textures[0].extra2, -5);
+    EXPECT_EQ(root.mesh->effectFile, "shiny.fx");
+    EXPECT_EQ(root.child->mesh->indexCount, 0);
+    EXPECT_TRUE(root.child->mesh->indexData.empty());
+    EXPECT_EQ(root.child->sibling->mesh, nullptr);
+    const Track* t = loaded->animationSet->tracks.get();
+    for (int i = 0; i < 3; ++i, t = t->next.get()) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->name, "track" + std::to_string(i));
+    }
+    EXPECT_EQ(t, nullptr);
+    const Track& baked = *loaded->animationSet->tracks->next;
+    EXPECT_EQ(baked.bakedRows.size(), 10u);
+    EXPECT_EQ(baked.bakedRows[0].size(), 3u);
+    EXPECT_EQ(baked.bakedRows[0][0][0], 9.5f);
+    EXPECT_EQ(loaded->customData, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(ObjectFormat, LayoutDetails) {
+    Object object;
+    object.rootFrame = std::make_unique<Frame>();
+    std::vector<std::uint8_t> bytes = Bytes(object);
+    // A frame without a mesh: block 103 holds only a terminator.
+    std::size_t at = Find(bytes, kFrameMesh);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(DwordAt(bytes, at + 4), 8u);
+    EXPECT_EQ(DwordAt(bytes, 0), 8u);
+    EXPECT_EQ(std::memcmp(&bytes[4], "MAGICQOB", 8), 0);
+    EXPECT_EQ(DwordAt(bytes, 12), kFileVersion);
+    // An fvf writes no declaration, an index count of 0 no indices.
+    object.rootFrame->mesh = TriangleMesh(0x002);
+    object.rootFrame->mesh->indexCount = 0;
+    object.rootFrame->mesh->indexData.clear();
+    bytes = Bytes(object);
+    EXPECT_EQ(Find(bytes, kMeshDeclaration), std::string::npos);
+    EXPECT_EQ(Find(bytes, kMeshIndices, Find(bytes, kMeshVertices) + 8 + 36), std::string::npos);
+    // The magic in lower case loads.
+    std::memcpy(&bytes[4], "magicqob", 8);
+    EXPECT_TRUE(ParseObject(bytes.data(), bytes.size()));
+}
+
+TEST(ObjectFormat, DeepTreesWithoutRecursion) {
+    for (bool siblings : {true, false}) {
+        Object object;
+        object.rootFrame = std::make_unique<Frame>();
+        Frame* last = object.rootFrame.get();
+        for (int i = 0; i < 100000; ++i) {
+            auto& next = siblings ? last->sibling : last->child;
+            next = std::make_unique<Frame>();
+            last = next.get();
+        }
+        std::vector<std::uint8_t> bytes = Bytes(object);
+        auto loaded = ParseObject(bytes.data(), bytes.size());
+        ASSERT_TRUE(loaded) << (siblings ? "siblings" : "children");
+        EXPECT_EQ(Bytes(*loaded), bytes);
+    }
+}
+
+TEST(ObjectFormat, HostileBytesAreRefused) {
+    auto object = EveryBlockObject();
+    std::vector<std::uint8_t> bytes = Bytes(*object);
+    // Every prefix fails or loads; none reads past its end (the sanitizer build checks that).
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        auto loaded = ParseObject(prefix.data(), prefix.size());
+        (void)loaded;
+    }
+    struct Case {
+        const char* what;
+        std::uint32_t code;
+        std::size_t offset;  // from the block's start
+        std::uint32_t value;
+    } cases[] = {
+        {"a vertex count past the data", kMeshVertexCount, 8, 1000},
+        {"an index naming no vertex", kMeshIndices, 8, 9},
+        {"an entry count no bytes could hold", kMeshTextureCount, 8, 0x10000000},
+        {"a keyframe count no bytes could hold", kMeshKeyframes, 8, 0x7FFFFFFF},
+        {"a draw past the indices", kMeshDrawPrimitiveCount, 8, 5},
+        {"a container past its parent", kFrameChild, 4, 0xFFFFFF},
+        {"a magic count other than 8", 8, 0, 9},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> broken = bytes;
+        std::size_t at = c.code == 8 ? 0 : Find(broken, c.code, 24);
+        ASSERT_NE(at, std::string::npos) << c.what;
+        std::uint32_t v = c.value;
+        std::memcpy(&broken[at + c.offset], &v, 4);
+        EXPECT_FALSE(ParseObject(broken.data(), broken.size())) << c.what;
+    }
+    // A million nested containers: fails or loads, without exhausting the stack.
+    // Each container holds the next and the terminators closing it and every one inside.
+    std::vector<std::uint8_t> deep(bytes.begin(), bytes.begin() + 24);
+    const std::uint32_t levels = 1000000;
+    auto header = [&](std::uint32_t code, std::uint32_t length) {
+        std::uint32_t words[2] = {code, length};
+        deep.insert(deep.end(), reinterpret_cast<std::uint8_t*>(words), reinterpret_cast<std::uint8_t*>(words) + 8);
+    };
+    header(kBlockRootFrame, levels * 16 + 8);
+    for (std::uint32_t i = 0; i < levels; ++i) header(kFrameChild, (levels - i - 1) * 16 + 16);
+    deep.resize(deep.size() + 8 * (static_cast<std::size_t>(levels) + 1), 0);
+    auto loaded = ParseObject(deep.data(), deep.size());
+    (void)loaded;
+}
+
+}  // namespace
