@@ -231,3 +231,64 @@ TEST(ObjectFormat, HostileBytesAreRefused) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "objects/object_files.h"
+
+namespace {
+
+class ObjectFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("quillon-objects-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string Path(const std::string& name) { return (folder / name).string(); }
+    std::filesystem::path folder;
+};
+
+TEST_F(ObjectFiles, SaveAndLoadWithTheirChecks) {
+    auto object = EveryBlockObject();
+    std::string path = Path("model.qob");
+    EXPECT_EQ(SaveObjectFile(path, *object), SaveResult::kSaved);
+    std::int32_t error = -1;
+    auto loaded = LoadObjectFile(path, &error);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(Bytes(*loaded), Bytes(*object));
+    // Saving over a file leaves its bytes and its time as they were.
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    Object other;
+    EXPECT_EQ(SaveObjectFile(path, other), SaveResult::kExists);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    // Only object file names, in any case; nothing is written otherwise, and no temporary file
+    // is left behind.
+    EXPECT_EQ(SaveObjectFile(Path("model.x"), other), SaveResult::kNotObjectFileName);
+    EXPECT_FALSE(std::filesystem::exists(Path("model.x")));
+    EXPECT_EQ(SaveObjectFile(Path("UPPER.QOB"), other), SaveResult::kSaved);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+    // Loading: a missing file, a format without a converter, bytes that are no object.
+    EXPECT_FALSE(LoadObjectFile(Path("missing.qob"), &error));
+    EXPECT_EQ(error, 105);
+    std::ofstream(Path("model.x")) << "xof 0302txt 0032\n";
+    EXPECT_FALSE(LoadObjectFile(Path("model.x"), &error));
+    EXPECT_EQ(error, 7018);
+    std::ofstream(Path("broken.qob")) << "not an object";
+    EXPECT_FALSE(LoadObjectFile(Path("broken.qob"), &error));
+    EXPECT_EQ(error, 7018);
+}
+
+}  // namespace

@@ -211,6 +211,10 @@ void FreeDynamicLibrary(void* library);
 std::string ResolvePath(const std::string& name);
 bool FileReadable(const std::string& path);
 
+// Writes a file that must not exist: all of it or nothing, never replacing a file.
+enum class NewFileResult { kWritten, kExists, kFailed };
+NewFileResult WriteNewFile(const std::string& path, const void* bytes, std::size_t size);
+
 // Other programs' top-level windows (X11 only; none elsewhere). Own windows are found first.
 WindowHandle FindTopLevelWindow(const std::string& title);
 // A child of another program's window with that title, or 0.
