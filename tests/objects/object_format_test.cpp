@@ -237,6 +237,7 @@ TEST(ObjectFormat, HostileBytesAreRefused) {
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "objects/object_files.h"
 
@@ -289,6 +290,57 @@ TEST_F(ObjectFiles, SaveAndLoadWithTheirChecks) {
     std::ofstream(Path("broken.qob")) << "not an object";
     EXPECT_FALSE(LoadObjectFile(Path("broken.qob"), &error));
     EXPECT_EQ(error, 7018);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> Fixture(const std::string& name) {
+    std::ifstream in(std::string(QUILLON_FIXTURES) + "/objects/" + name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files written by make_objects.py from the format's layout: the reader takes each, and the
+// writer gives back the canonical file.
+TEST(ObjectFixtures, EveryBlockAndItsVariantsSaveAsTheCanonicalFile) {
+    std::vector<std::uint8_t> canonical = Fixture("every_block.qob");
+    ASSERT_GT(canonical.size(), 1000u);
+    struct Case {
+        const char* file;
+        const char* saved;
+    } cases[] = {{"every_block.qob", "every_block.qob"},   {"unknown_blocks.qob", "every_block.qob"},
+                 {"version_9999.qob", "every_block.qob"},  {"lower_magic.qob", "every_block.qob"},
+                 {"long_name.qob", "long_name_cut.qob"}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = Fixture(c.file);
+        auto object = ParseObject(bytes.data(), bytes.size());
+        ASSERT_TRUE(object) << c.file;
+        EXPECT_EQ(Bytes(*object), Fixture(c.saved)) << c.file;
+    }
+    auto object = ParseObject(canonical.data(), canonical.size());
+    const Mesh& m = *object->rootFrame->mesh;
+    EXPECT_EQ(m.keyframeFrames.size(), 2u);
+    EXPECT_EQ(m.bones[0].weights[1], 0.25f);
+    EXPECT_EQ(m.textures[0].extra2, 12);
+    EXPECT_EQ(m.effectFile, "shiny.fx");
+    EXPECT_EQ(object->animationSet->tracks->next->bakedRows.size(), 10u);
+    EXPECT_EQ(object->animationSet->tracks->next->bakedRows[0][0][0], 0.0f);
+    EXPECT_EQ(object->animationSet->tracks->next->bakedRows[9][2][0], 9.5f);
+    EXPECT_EQ(Fixture("long_name.qob").size() - Fixture("long_name_cut.qob").size(), 45u);
+}
+
+// Every single-byte change of the canonical file fails or loads, never reads outside it.
+TEST(ObjectFixtures, SingleByteCorruptions) {
+    std::vector<std::uint8_t> canonical = Fixture("every_block.qob");
+    for (std::size_t at = 0; at < canonical.size(); ++at) {
+        for (std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+            std::vector<std::uint8_t> broken = canonical;
+            broken[at] = value;
+            auto object = ParseObject(broken.data(), broken.size());
+            (void)object;
+        }
+    }
 }
 
 }  // namespace
