@@ -404,6 +404,8 @@ private:
         m.bones.emplace_back();
         Bone& b = m.bones.back();
         std::uint32_t influences = 0;
+        // A bone moves as many vertices as it has both indices and weights for: one without
+        // the other would send skinning past the end of its list.
         return EntryBlocks(end, [&](std::uint32_t code, std::size_t blockEnd) {
             switch (code) {
                 case kBoneName: return in_.String(blockEnd, &b.name);
@@ -422,7 +424,7 @@ private:
                 case kBoneOffsetMatrix: return in_.Floats(blockEnd, b.offsetMatrix.data(), 16);
                 default: return true;
             }
-        });
+        }) && b.vertexIndices.size() == influences && b.weights.size() == influences;
     }
 
     bool TextureEntryList(Mesh& m, std::size_t end) {
@@ -501,11 +503,14 @@ private:
             case kTrackBakedRowCount: ok = in_.Dword(blockEnd, &o.bakedRowCount); break;
             case kTrackBakedColumns: ok = in_.Int(blockEnd, &o.bakedColumns) && o.bakedColumns >= 0; t.bakedColumns = o.bakedColumns; break;
             case kTrackBakedRows: {
+                // Rows of no columns would hold nothing, so their count is not bounded by the
+                // bytes: a table has columns or no rows.
                 std::uint64_t matrices = static_cast<std::uint64_t>(o.bakedRowCount) * static_cast<std::uint64_t>(o.bakedColumns);
-                ok = Fits(matrices, 64, blockEnd - in_.pos);
+                ok = Fits(matrices, 64, blockEnd - in_.pos) && (o.bakedColumns > 0 || o.bakedRowCount == 0);
                 if (!ok) break;
-                t.bakedRows.assign(o.bakedRowCount, std::vector<Matrix16>(static_cast<std::size_t>(o.bakedColumns)));
+                t.bakedRows.assign(o.bakedRowCount, {});
                 for (auto& row : t.bakedRows) {
+                    row.resize(static_cast<std::size_t>(o.bakedColumns));
                     for (Matrix16& m : row) ok = ok && in_.Floats(blockEnd, m.data(), 16);
                 }
                 break;

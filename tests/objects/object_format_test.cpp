@@ -2,6 +2,8 @@
 // of the format, deep trees without recursion, and hostile bytes refused.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstring>
 
 #include "objects/object_format.h"
@@ -167,7 +169,37 @@ TEST(ObjectFormat, LayoutDetails) {
     EXPECT_TRUE(ParseObject(bytes.data(), bytes.size()));
 }
 
+// Runs work on a thread with a 256 KiB stack.
+void OnSmallStack(void (*work)()) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, [](void* w) -> void* {
+        reinterpret_cast<void (*)()>(w)();
+        return nullptr;
+    }, reinterpret_cast<void*>(work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 TEST(ObjectFormat, DeepTreesWithoutRecursion) {
+    OnSmallStack([] {
+        for (bool siblings : {true, false}) {
+            Object object;
+            object.rootFrame = std::make_unique<Frame>();
+            Frame* last = object.rootFrame.get();
+            for (int i = 0; i < 100000; ++i) {
+                auto& next = siblings ? last->sibling : last->child;
+                next = std::make_unique<Frame>();
+                last = next.get();
+            }
+            std::vector<std::uint8_t> bytes;
+            EXPECT_TRUE(SerialiseObject(object, &bytes));
+            auto loaded = ParseObject(bytes.data(), bytes.size());
+            EXPECT_TRUE(loaded) << "on a small stack";
+        }
+    });
     for (bool siblings : {true, false}) {
         Object object;
         object.rootFrame = std::make_unique<Frame>();
@@ -206,6 +238,9 @@ TEST(ObjectFormat, HostileBytesAreRefused) {
         {"a draw past the indices", kMeshDrawPrimitiveCount, 8, 5},
         {"a container past its parent", kFrameChild, 4, 0xFFFFFF},
         {"a magic count other than 8", 8, 0, 9},
+        {"a bone with indices but no weights", kBoneWeights, 0, 999},
+        {"baked rows without columns", kTrackBakedColumns, 8, 0},
+        {"more baked rows than the block holds", kTrackBakedRowCount, 8, 0x00FFFFFF},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> broken = bytes;
