@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "objects/object_format.h"
@@ -17,11 +18,28 @@ std::uint32_t DwordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
            static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-// Where the first block with the code starts at or after `from` (walking the bytes as blocks
-// is not needed for the checks here: the codes searched for sit at known places).
+// Where the first block with the code starts at or after `from`, walking the bytes as blocks:
+// a container's payload is itself a run of blocks (lists and their terminators), so every
+// header is found where it is and never in data.
+void Headers(const std::vector<std::uint8_t>& bytes, std::size_t pos, std::size_t end,
+             std::vector<std::pair<std::uint32_t, std::size_t>>* out) {
+    static const std::uint32_t containers[] = {kBlockRootFrame, kBlockAnimationSet, kFrameMesh, kFrameChild, kFrameSibling,
+                                               kMeshBones, kMeshTextures, kMeshSubsets, kSetTracks, kTrackNext};
+    while (pos + 8 <= end) {
+        std::uint32_t code = DwordAt(bytes, pos), length = DwordAt(bytes, pos + 4);
+        out->emplace_back(code, pos);
+        if (std::find(std::begin(containers), std::end(containers), code) != std::end(containers)) {
+            Headers(bytes, pos + 8, std::min(end, pos + 8 + length), out);
+        }
+        pos += 8 + length;
+    }
+}
+
 std::size_t Find(const std::vector<std::uint8_t>& bytes, std::uint32_t code, std::size_t from = 0) {
-    for (std::size_t at = from; at + 8 <= bytes.size(); at += 1) {
-        if (DwordAt(bytes, at) == code) return at;
+    std::vector<std::pair<std::uint32_t, std::size_t>> headers;
+    Headers(bytes, 24, bytes.size(), &headers);
+    for (const auto& [c, at] : headers) {
+        if (c == code && at >= from) return at;
     }
     return std::string::npos;
 }
