@@ -95,15 +95,15 @@ bool CreateDisplayDevice() {
     }
     if (state.hideOwnWindow && state.core) state.core->window = state.deviceWindow;
     Device* d = state.device;
-    d->SetSamplerState(0, kSsMagFilter, 2);
-    d->SetSamplerState(0, kSsMinFilter, 2);
-    d->SetSamplerState(0, kSsMipFilter, 2);
+    d->SetSamplerState(0, kSsMagFilter, kTexfLinear);
+    d->SetSamplerState(0, kSsMinFilter, kTexfLinear);
+    d->SetSamplerState(0, kSsMipFilter, kTexfLinear);
     d->SetRenderState(kRsDitherEnable, 1);
     d->SetRenderState(kRsZEnable, 1);
-    d->SetRenderState(kRsShadeMode, 2);
+    d->SetRenderState(kRsShadeMode, kShadeGouraud);
     d->SetRenderState(kRsSpecularEnable, 0);
     d->SetRenderState(kRsLighting, 1);
-    d->SetRenderState(kRsCullMode, 1);
+    d->SetRenderState(kRsCullMode, kCullNone);
     d->SetRenderState(kRsAmbient, 0xFF323232u);
     if (state.core == nullptr || state.core->parentWindow == 0) ClearDisplay(0, 0, 0);
     return true;

@@ -90,10 +90,10 @@ void DrawGradientBox(std::int32_t left, std::int32_t top, std::int32_t right, st
     v[3] = {r, t, 0.0f, 1.0f, topRight, 0, 0};
     buffer->Unlock();
     static constexpr std::uint32_t kStates[][2] = {
-        {gfx::kRsCullMode, 1},      {gfx::kRsFillMode, 3},       {gfx::kRsAlphaBlendEnable, 1},
-        {gfx::kRsSrcBlend, 5},      {gfx::kRsDestBlend, 6},      {gfx::kRsZEnable, 0},
+        {gfx::kRsCullMode, gfx::kCullNone},      {gfx::kRsFillMode, gfx::kFillSolid},       {gfx::kRsAlphaBlendEnable, 1},
+        {gfx::kRsSrcBlend, gfx::kBlendSrcAlpha},      {gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha},      {gfx::kRsZEnable, 0},
         {gfx::kRsDitherEnable, 0},  {gfx::kRsLighting, 0},       {gfx::kRsColorVertex, 1},
-        {gfx::kRsDiffuseMaterialSource, 1}, {gfx::kRsSpecularEnable, 0}, {gfx::kRsFogEnable, 0},
+        {gfx::kRsDiffuseMaterialSource, gfx::kMcsColor1}, {gfx::kRsSpecularEnable, 0}, {gfx::kRsFogEnable, 0},
         {gfx::kRsZWriteEnable, 0},  {gfx::kRsMultisampleAntialias, 0},
     };
     for (const auto& [state, value] : kStates) d->SetRenderState(state, value);

@@ -11,15 +11,15 @@ namespace {
 void SetRenderStates(gfx::Device* d) {
     d->SetFVF(kSpriteVertexFormat);
     static constexpr std::uint32_t kStates[][2] = {
-        {gfx::kRsAlphaTestEnable, 0},     {gfx::kRsFillMode, 3},
+        {gfx::kRsAlphaTestEnable, 0},     {gfx::kRsFillMode, gfx::kFillSolid},
         {gfx::kRsDitherEnable, 0},        {gfx::kRsLighting, 0},
-        {gfx::kRsCullMode, 1},            {gfx::kRsFogEnable, 0},
+        {gfx::kRsCullMode, gfx::kCullNone},            {gfx::kRsFogEnable, 0},
         {gfx::kRsZWriteEnable, 0},        {gfx::kRsZEnable, 0},
-        {gfx::kRsColorVertex, 1},         {gfx::kRsDiffuseMaterialSource, 1},
-        {gfx::kRsSpecularMaterialSource, 0}, {gfx::kRsAmbientMaterialSource, 0},
-        {gfx::kRsEmissiveMaterialSource, 0}, {gfx::kRsSpecularEnable, 0},
+        {gfx::kRsColorVertex, 1},         {gfx::kRsDiffuseMaterialSource, gfx::kMcsColor1},
+        {gfx::kRsSpecularMaterialSource, gfx::kMcsMaterial}, {gfx::kRsAmbientMaterialSource, gfx::kMcsMaterial},
+        {gfx::kRsEmissiveMaterialSource, gfx::kMcsMaterial}, {gfx::kRsSpecularEnable, 0},
         {gfx::kRsMultisampleAntialias, 0}, {gfx::kRsAlphaBlendEnable, 1},
-        {gfx::kRsSrcBlend, 5},            {gfx::kRsDestBlend, 6},
+        {gfx::kRsSrcBlend, gfx::kBlendSrcAlpha},            {gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha},
     };
     for (const auto& [state, value] : kStates) d->SetRenderState(state, value);
     std::uint32_t filter = State().filtering ? 2u : 1u;

@@ -66,9 +66,9 @@ void Restore(gfx::Device* d, SavedStates& s) {
 void Apply(gfx::Device* d, const TextState& t) {
     d->SetTexture(0, t.texture);
     const std::uint32_t states[][2] = {
-        {gfx::kRsAlphaBlendEnable, t.opaque ? 0u : 1u}, {gfx::kRsSrcBlend, 5}, {gfx::kRsDestBlend, 6},
-        {gfx::kRsFillMode, 3}, {gfx::kRsCullMode, 3}, {gfx::kRsZEnable, 0}, {gfx::kRsStencilEnable, 0},
-        {gfx::kRsClipping, 1}, {gfx::kRsVertexBlend, 0}, {167, 0}, {gfx::kRsFogEnable, 0},
+        {gfx::kRsAlphaBlendEnable, t.opaque ? 0u : 1u}, {gfx::kRsSrcBlend, gfx::kBlendSrcAlpha}, {gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha},
+        {gfx::kRsFillMode, gfx::kFillSolid}, {gfx::kRsCullMode, gfx::kCullCounterClockwise}, {gfx::kRsZEnable, 0}, {gfx::kRsStencilEnable, 0},
+        {gfx::kRsClipping, 1}, {gfx::kRsVertexBlend, 0}, {gfx::kRsIndexedVertexBlendEnable, 0}, {gfx::kRsFogEnable, 0},
     };
     for (const auto& [state, value] : states) d->SetRenderState(state, value);
     d->SetTextureStageState(0, gfx::kTssColorOp, gfx::kTopModulate);

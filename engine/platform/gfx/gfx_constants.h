@@ -116,6 +116,7 @@ enum RenderState : std::uint32_t {
     kRsMultisampleAntialias = 161,
     kRsMultisampleMask = 162,
     kRsPointSizeMax = 166,
+    kRsIndexedVertexBlendEnable = 167,
     kRsColorWriteEnable = 168,
     kRsBlendOp = 171,
     kRsScissorTestEnable = 174,
