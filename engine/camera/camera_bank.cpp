@@ -88,8 +88,7 @@ void Rebuild(std::int32_t camera, CameraRecord& r) {
 }
 
 void SetUpCamera(std::int32_t camera) {
-    auto made = std::make_unique<CameraRecord>();
-    CameraRecord& r = *state.bank.Add(camera, std::move(made));
+    state.bank.Add(camera, std::make_unique<CameraRecord>());
     // Numbers in ascending order, so that the walk goes up through them.
     std::vector<std::pair<std::int32_t, std::unique_ptr<CameraRecord>>> sorted;
     for (auto& node : state.bank) sorted.emplace_back(node.key, std::move(node.record));
@@ -97,7 +96,6 @@ void SetUpCamera(std::int32_t camera) {
     state.bank.Clear();
     for (auto& [key, record] : sorted) state.bank.Add(key, std::move(record));
     CameraRecord* record = state.bank.Find(camera);
-    (void)r;
     gfx::Viewport viewport;
     if (camera == 0 || state.bank.Find(0) == nullptr) {
         if (state.device) state.device->GetViewport(&viewport);

@@ -93,7 +93,6 @@ void MakePointLight(LightRecord& r, float x, float y, float z) {
     r.light.direction = {0, 0, 0};
     r.light.position = {x, y, z};
     ApplyRange(r, r.range);
-    r.light.range = r.range;
 }
 
 bool IsZero(const gfx::Vector3f& v) { return v.x == 0 && v.y == 0 && v.z == 0; }

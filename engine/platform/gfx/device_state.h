@@ -282,8 +282,6 @@ void UploadLighting(DeviceState& state, Program& program);
 void UploadFog(DeviceState& state, Program& program);
 
 // Transforms (transforms.cpp).
-Matrix Multiply(const Matrix& a, const Matrix& b);
-Matrix InverseOf(const Matrix& m);  // the identity for a singular matrix
 void UpdateDerivedTransforms(DeviceState& state);
 
 // Programs (programs.cpp): chooses the draw's program, binds it and brings its uniforms up

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "device_state.h"
+#include "platform/gfxutil/maths.h"
 
 namespace quillon::platform::gfx {
 namespace {
@@ -275,7 +276,8 @@ void UploadUniforms(DeviceState& s, Program& p) {
             std::memcpy(planes[i], s.clipPlanes[i], sizeof planes[i]);
         }
         if (s.vertexShader == nullptr && enabled != 0) {
-            Matrix inverse = InverseOf(Multiply(s.transforms.view, s.transforms.projection));
+            Matrix inverse;  // the identity when view x projection has none
+            gfxutil::MatrixInverse(gfxutil::MatrixMultiply(s.transforms.view, s.transforms.projection), &inverse);
             for (int i = 0; i < kMaxClipPlanes; ++i) {
                 float world[4];
                 std::memcpy(world, planes[i], sizeof world);

@@ -1,9 +1,7 @@
 // The device's matrices: kept in fixed slots, with world x view x projection, world x view and
 // the normal matrix worked out only when one of them changed; and the clip planes.
-#include <cmath>
-#include <utility>
-
 #include "device_state.h"
+#include "platform/gfxutil/maths.h"
 
 namespace quillon::platform::gfx {
 namespace {
@@ -41,52 +39,11 @@ void NormalMatrix(const Matrix& m, float out[9]) {
 
 }  // namespace
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-        }
-    }
-    return r;
-}
-
-Matrix InverseOf(const Matrix& m) {
-    // Gauss-Jordan elimination with partial pivoting, in double precision.
-    double a[4][8];
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = m.m[i][j];
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    }
-    for (int column = 0; column < 4; ++column) {
-        int pivot = column;
-        for (int row = column + 1; row < 4; ++row) {
-            if (std::abs(a[row][column]) > std::abs(a[pivot][column])) pivot = row;
-        }
-        if (a[pivot][column] == 0) return Matrix{};
-        std::swap(a[pivot], a[column]);
-        double k = 1.0 / a[column][column];
-        for (double& v : a[column]) v *= k;
-        for (int row = 0; row < 4; ++row) {
-            if (row == column) continue;
-            double f = a[row][column];
-            for (int j = 0; j < 8; ++j) a[row][j] -= f * a[column][j];
-        }
-    }
-    Matrix r;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) r.m[i][j] = static_cast<float>(a[i][j + 4]);
-    }
-    return r;
-}
-
 void UpdateDerivedTransforms(DeviceState& s) {
     Transforms& t = s.transforms;
     if (!t.derivedDirty) return;
-    t.worldView = Multiply(t.world[0], t.view);
-    t.worldViewProjection = Multiply(t.worldView, t.projection);
+    t.worldView = gfxutil::MatrixMultiply(t.world[0], t.view);
+    t.worldViewProjection = gfxutil::MatrixMultiply(t.worldView, t.projection);
     NormalMatrix(t.worldView, t.normalMatrix);
     t.derivedDirty = false;
 }

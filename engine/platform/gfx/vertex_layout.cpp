@@ -63,7 +63,6 @@ VertexLayout LayoutFromFvf(std::uint32_t fvf) {
         layout.texCoordSizes[i] = size;
         add(kSlotTexCoord0 + static_cast<std::uint32_t>(i), size, GL_FLOAT, GL_FALSE, static_cast<std::uint32_t>(size) * 4);
     }
-    layout.stride = offset;
     layout.streamMask = 1;
     WorkOutExtents(layout);
     return layout;

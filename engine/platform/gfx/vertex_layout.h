@@ -22,7 +22,6 @@ struct Attribute {
 
 struct VertexLayout {
     std::vector<Attribute> attributes;
-    std::uint32_t stride = 0;  // of stream 0 as the format describes it
     std::uint32_t streamMask = 0;  // the streams the elements read
     std::uint32_t streamExtent[16] = {};  // the bytes of a vertex each stream's elements reach
     bool pretransformed = false;
