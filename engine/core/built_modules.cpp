@@ -10,6 +10,7 @@
 #include "lights/lights_module.h"
 #include "quillon/drawing.h"
 #include "music/music_module.h"
+#include "objects/object_module.h"
 #include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
 #include "text/text_module.h"
@@ -115,6 +116,15 @@ void FillModuleTable(ModuleTable& t) {
     t.light.setErrorHandler = lights::SetErrorHandler;
     t.light.passCoreData = lights::PassCoreData;
     t.light.refreshD3D = lights::RefreshD3D;
+
+    t.objects.construct4 = objects::Constructor;
+    t.objects.destruct = objects::Destructor;
+    t.objects.setErrorHandler = objects::SetErrorHandler;
+    t.objects.passCoreData = objects::PassCoreData;
+    t.objects.refreshD3D = objects::RefreshD3D;
+    t.objectsBeginWalk = objects::AdvanceAnimations;
+    t.objectsDraw = objects::DrawObjects;
+    t.objectOrientation = objects::ObjectOrientation;
 
     t.vectors.construct1 = vectors::Constructor;
     t.vectors.destruct = vectors::Destructor;

@@ -68,6 +68,8 @@ struct ModuleTable {
     void (*spritesDraw)() = nullptr;
     void (*spritesRestoreBackdrop)() = nullptr;
     void (*cameraBeginWalk)(int skipClear) = nullptr;
+    // Once per frame, before the cameras: the objects' animation step.
+    void (*objectsBeginWalk)() = nullptr;
     // The current camera's view and projection, 16 floats row by row, for the vectors module.
     void (*cameraViewMatrix)(float* matrix) = nullptr;
     void (*cameraProjectionMatrix)(float* matrix) = nullptr;

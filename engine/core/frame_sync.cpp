@@ -43,6 +43,7 @@ void WalkCameras(bool mainView) {
     CoreRecord& r = Record();
     r.polygonCount = 0;
     r.drawCallCount = 0;
+    if (t.objectsBeginWalk) t.objectsBeginWalk();
     t.cameraBeginWalk(mainView ? 0 : 1);
     for (;;) {
         bool prepareNext = true;

@@ -14,6 +14,7 @@ namespace {
 
 ImageState state;
 PasteHook linkedPaste = nullptr;
+ClearTextureRefCallOut linkedClearTextureRef = nullptr;
 RefreshHook linkedRefresh = nullptr;
 
 // The formats tried, in order, when the surface's own choice cannot be a texture.
@@ -42,8 +43,9 @@ void ChooseTextureFormat() {
     }
 }
 
+// An object module in a library is found by its export; one built into the engine is linked.
 void LookUpCallOut() {
-    state.clearTextureRef = nullptr;
+    state.clearTextureRef = linkedClearTextureRef;
     if (state.core == nullptr || state.core->objectLibrary == nullptr) return;
     state.clearTextureRef = reinterpret_cast<ClearTextureRefCallOut>(
         platform::FindLibraryExport(state.core->objectLibrary, kClearTextureRefExport));
@@ -149,12 +151,21 @@ void LinkSpriteModule(PasteHook paste, RefreshHook refreshSprites) {
     linkedRefresh = state.refreshSprites = refreshSprites;
 }
 
+void LinkObjectModule(ClearTextureRefCallOut clearTextureRef) {
+    linkedClearTextureRef = state.clearTextureRef = clearTextureRef;
+}
+
 void SetColorKey(std::int32_t red, std::int32_t green, std::int32_t blue) {
     state.colourKey = 0xFF000000u | (static_cast<std::uint32_t>(red) & 0xFFu) << 16 |
                       (static_cast<std::uint32_t>(green) & 0xFFu) << 8 | (static_cast<std::uint32_t>(blue) & 0xFFu);
 }
 
 // Queries for other modules.
+
+std::string ImageFileName(std::int32_t image) {
+    ImageRecord* record = state.bank.Find(image);
+    return record ? record->fileName : std::string();
+}
 
 gfx::Texture* GetImageTexture(std::int32_t image) {
     ImageRecord* record = state.bank.Find(image);

@@ -176,12 +176,12 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
     return true;
 }
 
-std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor) {
+std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor, std::int32_t textureMode) {
     if (fileName == nullptr || *fileName == '\0') return 0;
     if (std::int32_t found = FindImageByName(fileName)) return found;
     std::int32_t image = 0;
     if (!FreeNumberBelowZero(&image)) return 0;
-    return LoadImageInto(fileName, image, 0, divisor) ? image : 0;
+    return LoadImageInto(fileName, image, textureMode, divisor) ? image : 0;
 }
 
 }  // namespace quillon::images

@@ -70,6 +70,9 @@ void RefreshD3D(int mode);
 // Links the sprite module's paste operation and sprite refresh; kept across device resets.
 void LinkSpriteModule(PasteHook paste, RefreshHook refreshSprites);
 
+// Links the object module built into the engine, which hears of every deleted image's texture.
+void LinkObjectModule(ClearTextureRefCallOut clearTextureRef);
+
 // The decorated export name the 3D object module's texture call-out is found under.
 extern const char* const kClearTextureRefExport;
 
@@ -86,7 +89,9 @@ gfx::Texture* MakeRenderTargetImage(std::int32_t image, std::int32_t width, std:
 // Makes an image in the format given: managed without usage, else in the default pool.
 gfx::Texture* MakeImageInFormat(std::int32_t image, std::int32_t width, std::int32_t height, std::uint32_t usage,
                                 std::uint32_t format);
-std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor = 0);
+std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor = 0, std::int32_t textureMode = 0);
+// The file an image was loaded from or saved to, empty when none.
+std::string ImageFileName(std::int32_t image);
 void StretchImage(std::int32_t image, std::int32_t width, std::int32_t height);
 void SetImageRenderFace(std::int32_t image, gfx::Texture* texture, std::int32_t face);
 void GetImageRenderFace(std::int32_t image, gfx::Texture** texture, std::int32_t* face);

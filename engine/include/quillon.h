@@ -11,6 +11,7 @@
 #include "quillon/light.h"
 #include "quillon/image.h"
 #include "quillon/music.h"
+#include "quillon/object.h"
 #include "quillon/sound.h"
 #include "quillon/sprite.h"
 #include "quillon/text.h"

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace quillon::platform::gfx {
+class Texture;
+}
+
 namespace quillon::objects {
 
 using Matrix16 = std::array<float, 16>;  // row-major, translation in the fourth row
@@ -21,6 +25,11 @@ using MaterialValues = std::array<float, 17>;
 inline MaterialValues DefaultMaterial() { return {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
 struct Frame;
+// What the renderer keeps of a mesh on the device (its buffers); made and freed by the draw.
+struct MeshDrawRecord;
+struct MeshDrawRecordDeleter {
+    void operator()(MeshDrawRecord* record) const;
+};
 
 struct TextureEntry {
     std::string name;
@@ -37,6 +46,8 @@ struct TextureEntry {
     std::int32_t coordMode = 0;
     std::int32_t extra1 = 0;
     std::int32_t extra2 = 0;
+    // Not stored: the image's texture (the image bank owns it).
+    platform::gfx::Texture* texture = nullptr;
 };
 
 struct Subset {
@@ -45,6 +56,9 @@ struct Subset {
     std::int32_t startIndex = 0;
     std::int32_t subsetValue = 0;
     std::int32_t primitiveCount = 0;
+    // Not stored: the subset's image and its texture.
+    std::int32_t image = 0;
+    platform::gfx::Texture* texture = nullptr;
 };
 
 struct Bone {
@@ -87,6 +101,15 @@ struct Mesh {
     std::vector<std::unique_ptr<Frame>> keyframeFrames;
     std::uint8_t keepTransform = 0;
     std::int32_t reserved155 = 0;
+
+    // Not stored in files.
+    std::vector<Frame*> boneFrames;  // the frame each bone follows, bound at set-up
+    std::int32_t cullDirection = 0;  // 2 counter-clockwise, 3 clockwise, else the default
+    float mipBias[8] = {};
+    std::uint8_t useTextureFactor = 0;
+    std::uint32_t textureFactor = 0;
+    std::uint8_t verticesChanged = 1;  // the device copy is out of date
+    std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
 };
 
 struct Frame {
@@ -102,6 +125,17 @@ struct Frame {
     std::array<float, 3> offsetScale{1, 1, 1};
     std::array<float, 3> offsetRotation{0, 0, 0};
     std::unique_ptr<Mesh> mesh;
+
+    // Not stored in files.
+    Frame* parent = nullptr;  // set when the frame list is built
+    Matrix16 offsetMatrix = kIdentity;     // from the three offsets
+    Matrix16 animationMatrix = kIdentity;  // the frame's transform at the current animation frame
+    Matrix16 objectMatrix = kIdentity;     // the frame's place relative to the object
+    Matrix16 combinedMatrix = kIdentity;   // the frame's world matrix
+    std::uint8_t overrideFlag = 0;
+    Matrix16 overrideMatrix = kIdentity;
+    std::unique_ptr<Mesh> additionalMeshes[2];
+    std::unique_ptr<Mesh> lowerDetailMeshes[2];
 };
 
 struct PositionKey {
@@ -134,6 +168,7 @@ struct Track {
     std::int32_t bakedColumns = 0;
     std::vector<std::vector<Matrix16>> bakedRows;  // one row per animation frame
     std::unique_ptr<Track> next;
+    Frame* frame = nullptr;  // not stored: the frame the track animates, bound at set-up
 };
 
 struct AnimationSet {

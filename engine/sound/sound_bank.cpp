@@ -13,6 +13,7 @@
 
 #include "core/media_file.h"
 #include "platform/gfxutil/texture_files.h"
+#include "platform/window/window.h"
 #include "quillon/sound.h"
 #include "sound_module.h"
 
@@ -96,18 +97,7 @@ SoundRecord* Checked(std::int32_t sound) {
     return record;
 }
 
-std::string TemporaryFolder() {
-    static std::string folder;
-    if (folder.empty()) {
-        const char* base = std::getenv("TMPDIR");
-        std::string made = std::string(base && *base ? base : "/tmp") + "/quillondata-XXXXXX";
-        if (mkdtemp(made.data()) != nullptr) {
-            chmod(made.c_str(), 0700);
-            folder = made;
-        }
-    }
-    return folder;
-}
+std::string TemporaryFolder() { return platform::PrivateTemporaryFolder(); }
 
 // The output opens when a sound first needs it, so a game without sound never touches the
 // system's sound libraries.

@@ -82,6 +82,17 @@ bool IsConvertibleFormat(std::uint32_t format);
 // Bytes per pixel in memory (0 for block-compressed formats).
 int FormatBytesPerPixel(std::uint32_t format);
 
+// Where a flexible vertex format puts its parts: the vertex size (0 for a format without a
+// position) and the byte offsets of the normal, the diffuse colour and the first texture
+// coordinates (-1 where the format has none).
+struct FvfParts {
+    std::uint32_t size = 0;
+    int normal = -1;
+    int diffuse = -1;
+    int texCoord0 = -1;
+};
+FvfParts DescribeFvf(std::uint32_t fvf);
+
 
 struct DisplayMode {
     std::uint32_t width = 0;

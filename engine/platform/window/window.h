@@ -203,6 +203,8 @@ void CloseSharedMemory(SharedMemory& memory, bool removeName);
 // Dynamic libraries.
 void* LoadDynamicLibrary(const std::string& path);
 void* FindLibraryExport(void* library, const char* name);
+// The process's private temporary folder (mode 0700), made on first use; empty when it cannot be.
+std::string PrivateTemporaryFolder();
 void FreeDynamicLibrary(void* library);
 
 // Paths: games may write '\' and any letter case. Returns the existing file's real path,

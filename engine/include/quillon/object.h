@@ -1,0 +1,172 @@
+// Quillon 3D objects: numbered objects (1 to 22000000) made from primitives, meshes or model
+// files, cloned and instanced; placed, turned and scaled; lit, coloured, textured and blended;
+// animated; edited limb by limb. Angles are in degrees, scales in percent, colours 0xAARRGGBB.
+// Limb 0 is an object's root; its other limbs follow depth first, a child before its sibling.
+#pragma once
+
+#include <cstdint>
+
+// Making and removing objects.
+void MakeObjectSphere(std::int32_t object, float diameter);  // 12 rows, 12 columns
+void MakeObjectSphere(std::int32_t object, float diameter, std::int32_t rows, std::int32_t columns);
+void MakeObjectBox(std::int32_t object, float width, float height, float depth);
+void MakeObjectCube(std::int32_t object, float size);
+void MakeObjectCylinder(std::int32_t object, float size);  // an open tube as wide and as high as size
+void MakeObjectCone(std::int32_t object, float size);      // open at its base
+void MakeObjectPyramid(std::int32_t object, float size);
+void MakeObjectPlane(std::int32_t object, float width, float height);  // seen from both sides
+void MakeObjectPlane(std::int32_t object, std::int32_t size);
+void MakeObjectTriangle(std::int32_t object, float x1, float y1, float z1, float x2, float y2, float z2, float x3,
+                        float y3, float z3);
+// A one-limb object holding a copy of the mesh, textured with the image (0: none).
+void MakeObjectFromMesh(std::int32_t object, std::int32_t mesh, std::int32_t image);
+// A one-limb object with a zero-filled triangle list of the vertex format and sizes.
+void MakeObjectEmpty(std::int32_t object, std::int32_t vertexFormat, std::int32_t vertexCount,
+                     std::int32_t indexCount);
+// Texture modes 0 to 5 say how found textures combine with the model's own settings; the image
+// flags are the image loader's texture mode.
+void LoadObject(const char* fileName, std::int32_t object);
+void LoadObject(const char* fileName, std::int32_t object, std::int32_t textureMode);
+void LoadObject(const char* fileName, std::int32_t object, std::int32_t textureMode, std::int32_t imageFlags);
+void SaveObject(const char* fileName, std::int32_t object);  // never replaces a file
+void DeleteObject(std::int32_t object);  // also its instances; a missing object is ignored
+void DeleteObjects(std::int32_t first, std::int32_t last);
+void CloneObject(std::int32_t object, std::int32_t source);
+void CloneObject(std::int32_t object, std::int32_t source, std::int32_t shareAnimation);
+// An object drawing the source's meshes with its own place, alpha, colour and limb visibility.
+void InstanceObject(std::int32_t object, std::int32_t source);
+
+// Placing and turning. Turn, pitch and roll turn about the object's own axes (free flight);
+// the other rotations set its Euler angles, applied X, then Y, then Z.
+void PositionObject(std::int32_t object, float x, float y, float z);
+void RotateObject(std::int32_t object, float angleX, float angleY, float angleZ);
+void RotateObjectX(std::int32_t object, float angle);
+void RotateObjectY(std::int32_t object, float angle);
+void RotateObjectZ(std::int32_t object, float angle);
+void PointObject(std::int32_t object, float x, float y, float z);
+void MoveObject(std::int32_t object, float distance);  // along its look direction
+void MoveObjectLeft(std::int32_t object, float distance);
+void MoveObjectRight(std::int32_t object, float distance);
+void MoveObjectUp(std::int32_t object, float distance);
+void MoveObjectDown(std::int32_t object, float distance);
+void TurnObjectLeft(std::int32_t object, float angle);
+void TurnObjectRight(std::int32_t object, float angle);
+void PitchObjectUp(std::int32_t object, float angle);
+void PitchObjectDown(std::int32_t object, float angle);
+void RollObjectLeft(std::int32_t object, float angle);
+void RollObjectRight(std::int32_t object, float angle);
+void ScaleObject(std::int32_t object, float percentX, float percentY, float percentZ);
+// Makes the current rotation the object's rest orientation and zeroes its angles.
+void FixObjectPivot(std::int32_t object);
+// Mode 1 follows the limb without its rotation, mode 2 also puts the object at the limb.
+void GlueObjectToLimb(std::int32_t object, std::int32_t target, std::int32_t limb);
+void GlueObjectToLimb(std::int32_t object, std::int32_t target, std::int32_t limb, std::int32_t mode);
+void UnglueObject(std::int32_t object);  // left where the limb holds it
+float GetObjectX(std::int32_t object);   // a glued object's world position
+float GetObjectY(std::int32_t object);
+float GetObjectZ(std::int32_t object);
+float GetObjectAngleX(std::int32_t object);
+float GetObjectAngleY(std::int32_t object);
+float GetObjectAngleZ(std::int32_t object);
+
+// Appearance, on every mesh of the object. Transparency types: 0 off, 1 alpha blending, 2, 3,
+// 5 and 6 also sorted back to front (5: water, drawn last), 4 and 6 cut at alpha 207.
+void SetObject(std::int32_t object, std::int32_t solid, std::int32_t transparency, std::int32_t cull);
+void SetObject(std::int32_t object, std::int32_t solid, std::int32_t transparency, std::int32_t cull,
+               std::int32_t filter);
+void SetObject(std::int32_t object, std::int32_t solid, std::int32_t transparency, std::int32_t cull,
+               std::int32_t filter, std::int32_t light);
+void SetObject(std::int32_t object, std::int32_t solid, std::int32_t transparency, std::int32_t cull,
+               std::int32_t filter, std::int32_t light, std::int32_t fog);
+void SetObject(std::int32_t object, std::int32_t solid, std::int32_t transparency, std::int32_t cull,
+               std::int32_t filter, std::int32_t light, std::int32_t fog, std::int32_t ambient);
+void SetObjectWireframe(std::int32_t object, std::int32_t flag);
+void SetObjectTransparency(std::int32_t object, std::int32_t type);
+// 0 or below: both sides; 1: the default side; 2 counter-clockwise, 3 clockwise faces culled.
+void SetObjectCull(std::int32_t object, std::int32_t mode);
+void SetObjectFilter(std::int32_t object, std::int32_t mode);  // 0 point, 1 linear, 2 anisotropic
+void SetObjectFilter(std::int32_t object, std::int32_t stage, std::int32_t mode);
+void SetObjectLight(std::int32_t object, std::int32_t flag);
+void SetObjectFog(std::int32_t object, std::int32_t flag);
+void SetObjectAmbient(std::int32_t object, std::int32_t flag);
+void SetObjectDepthReadOn(std::int32_t object);
+void SetObjectDepthReadOff(std::int32_t object);
+void SetObjectDepthWriteOn(std::int32_t object);
+void SetObjectDepthWriteOff(std::int32_t object);
+void SetObjectDepthBias(std::int32_t object, float slopeScale, float bias);
+void SetObjectDepthBiasOff(std::int32_t object);
+void SetObjectMipBias(std::int32_t object, float bias);
+void SetObjectMipBias(std::int32_t object, std::int32_t stage, float bias);
+// Removes the textures and colours the object through its material.
+void ColorObject(std::int32_t object, std::uint32_t colour);
+void SetObjectDiffuse(std::int32_t object, std::uint32_t colour);
+// Vertex flag 1 colours the vertices instead of the material.
+void SetObjectDiffuse(std::int32_t object, std::uint32_t colour, std::int32_t vertexFlag);
+void SetObjectAmbience(std::int32_t object, std::uint32_t colour);
+void SetObjectSpecular(std::int32_t object, std::uint32_t colour);
+void SetObjectEmissive(std::int32_t object, std::uint32_t colour);
+void SetObjectSpecularPower(std::int32_t object, float power);
+void SetObjectAlpha(std::int32_t object, float percent);  // 100 or more: opaque
+void TextureObject(std::int32_t object, std::int32_t image);
+// Stage -1 clears every stage first and textures stage 0.
+void TextureObject(std::int32_t object, std::int32_t stage, std::int32_t image);
+void HideObject(std::int32_t object);
+void ShowObject(std::int32_t object);
+void SetObjectFieldOfView(std::int32_t object, float angle);  // 0: the camera's own
+
+// The same on one limb's mesh.
+void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
+void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);
+void SetLimbCull(std::int32_t object, std::int32_t limb, std::int32_t mode);
+void SetLimbFilter(std::int32_t object, std::int32_t limb, std::int32_t stage, std::int32_t mode);
+void SetLimbLight(std::int32_t object, std::int32_t limb, std::int32_t flag);
+void SetLimbFog(std::int32_t object, std::int32_t limb, std::int32_t flag);
+void SetLimbAmbient(std::int32_t object, std::int32_t limb, std::int32_t flag);
+void SetLimbMipBias(std::int32_t object, std::int32_t limb, std::int32_t stage, float bias);
+void ColorLimb(std::int32_t object, std::int32_t limb, std::uint32_t colour);
+void SetLimbDiffuse(std::int32_t object, std::int32_t limb, std::uint32_t colour);
+void SetLimbAmbience(std::int32_t object, std::int32_t limb, std::uint32_t colour);
+void SetLimbSpecular(std::int32_t object, std::int32_t limb, std::uint32_t colour);
+void SetLimbEmissive(std::int32_t object, std::int32_t limb, std::uint32_t colour);
+void SetLimbSpecularPower(std::int32_t object, std::int32_t limb, float power);
+void SetLimbAlpha(std::int32_t object, std::int32_t limb, float percent);
+void TextureLimb(std::int32_t object, std::int32_t limb, std::int32_t image);
+void TextureLimb(std::int32_t object, std::int32_t limb, std::int32_t stage, std::int32_t image);
+
+// Animation. Frames are animation frames; speed is in percent of one frame per update.
+void PlayObject(std::int32_t object);
+void PlayObject(std::int32_t object, float start);
+void PlayObject(std::int32_t object, float start, float end);
+void LoopObject(std::int32_t object);
+void LoopObject(std::int32_t object, float start);
+void LoopObject(std::int32_t object, float start, float end);
+void StopObject(std::int32_t object);
+void SetObjectSpeed(std::int32_t object, float percent);
+// Below 100 percent interpolation a stopped object blends towards the frame over updates.
+void SetObjectFrame(std::int32_t object, float frame);
+void SetObjectFrame(std::int32_t object, float frame, std::int32_t boundsMode);
+void SetObjectInterpolation(std::int32_t object, float percent);
+
+// Limbs.
+void AddLimb(std::int32_t object, std::int32_t limb, std::int32_t mesh);  // limb: the next number
+void RemoveLimb(std::int32_t object, std::int32_t limb);
+void LinkLimb(std::int32_t object, std::int32_t parent, std::int32_t child);
+void OffsetLimb(std::int32_t object, std::int32_t limb, float x, float y, float z);
+void RotateLimb(std::int32_t object, std::int32_t limb, float angleX, float angleY, float angleZ);
+void ScaleLimb(std::int32_t object, std::int32_t limb, float percentX, float percentY, float percentZ);
+void HideLimb(std::int32_t object, std::int32_t limb);  // on an instance, for that instance only
+void ShowLimb(std::int32_t object, std::int32_t limb);
+
+// Queries: 0 when the object does not exist.
+std::int32_t GetObjectExist(std::int32_t object);
+std::int32_t GetObjectVisible(std::int32_t object);
+std::int32_t GetObjectPlaying(std::int32_t object);
+std::int32_t GetObjectLooping(std::int32_t object);
+float GetObjectFrame(std::int32_t object);
+float GetObjectSpeed(std::int32_t object);  // percent
+float GetObjectTotalFrames(std::int32_t object);
+float GetObjectSizeX(std::int32_t object);  // the bounding box times the scale
+float GetObjectSizeY(std::int32_t object);
+float GetObjectSizeZ(std::int32_t object);
+std::int32_t GetLimbExist(std::int32_t object, std::int32_t limb);
+

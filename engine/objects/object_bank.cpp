@@ -1,0 +1,261 @@
+// The object module's banks: numbered objects in a sparse store (with the growth rule's figure
+// kept as the capacity callers see), the creation-order list every pass walks, the mesh bank
+// with the export and import memory blocks use, and the effect numbers; the module's entry
+// points; deletion.
+#include <algorithm>
+#include <cstring>
+
+#include "display/display_state.h"
+#include "images/image_module.h"
+#include "object_module.h"
+#include "platform/gfx/gfx_constants.h"
+#include "quillon/object.h"
+
+namespace quillon::objects {
+namespace {
+
+ObjectState state;
+
+constexpr float kFogEnd = 50000.0f;
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// The device states the module relies on, set once per device.
+void SetDeviceDefaults() {
+    gfx::Device* d = state.device;
+    if (d == nullptr) return;
+    d->SetRenderState(gfx::kRsFogEnable, 0);
+    d->SetRenderState(gfx::kRsFogColor, 0);
+    d->SetRenderState(gfx::kRsFogVertexMode, gfx::kFogLinear);
+    d->SetRenderState(gfx::kRsFogStart, FloatBits(0));
+    d->SetRenderState(gfx::kRsFogEnd, FloatBits(kFogEnd));
+    gfx::Light light;
+    light.type = gfx::kLightDirectional;
+    light.diffuse = {1, 1, 1, 0};
+    light.direction = {0.1f, -0.7f, 0.2f};
+    light.range = 5000.0f;
+    light.attenuation0 = 1;
+    d->SetLight(0, light);
+    d->LightEnable(0, true);
+}
+
+// The growth rule: the old size + 50, or the number + 5 when that is larger.
+std::int32_t Grown(std::int32_t capacity, std::int32_t number, std::int32_t step) {
+    if (number < capacity) return capacity;
+    return std::max(capacity + step, number + 5);
+}
+
+void ForEachMeshOf(ObjectRecord& record, void (*use)(Mesh&, void*), void* context) {
+    for (Frame* frame : record.frameList) {
+        if (frame->mesh) use(*frame->mesh, context);
+        for (auto& extra : frame->additionalMeshes)
+            if (extra) use(*extra, context);
+        for (auto& lower : frame->lowerDetailMeshes)
+            if (lower) use(*lower, context);
+    }
+}
+
+}  // namespace
+
+ObjectState& State() { return state; }
+
+void Constructor(void* /*displayLibrary*/, void* /*imageLibrary*/, void* /*extraLibrary*/, void* /*objectLibrary*/) {
+    state.device = display::GetDisplayDevice();
+    SetDeviceDefaults();
+    images::LinkObjectModule(ClearObjectsOfTextureRef);
+}
+
+void Destructor() {
+    std::vector<std::int32_t> numbers;
+    for (auto& node : state.bank) numbers.push_back(node.key);
+    for (std::int32_t number : numbers) DeleteObjectNow(number);
+    state.bank.Clear();
+    state.creationOrder.clear();
+    state.meshBank.Clear();
+    state.bankCapacity = state.meshBankCapacity = 0;
+    std::fill(state.effectUsed.begin(), state.effectUsed.end(), 0);
+    state.device = nullptr;
+}
+
+void SetErrorHandler(void* cell) { state.errorCell = static_cast<std::int32_t*>(cell); }
+
+void PassCoreData(void* record) {
+    state.core = static_cast<CoreRecord*>(record);
+    if (state.core) {
+        state.core->polygonCount = 0;
+        state.core->drawCallCount = 0;
+    }
+}
+
+// Objects outlive a display reset: their device buffers go with the old device and are made
+// again on the new one, and their textures are looked up again by image number.
+void RefreshD3D(int mode) {
+    if (mode == 0) {
+        ReleaseDrawRecords();
+        state.device = nullptr;
+        return;
+    }
+    if (mode != 1) return;
+    state.device = display::GetDisplayDevice();
+    SetDeviceDefaults();
+    for (auto& node : state.bank) {
+        ForEachMeshOf(*node.record, [](Mesh& mesh, void*) {
+            for (TextureEntry& entry : mesh.textures) entry.texture = images::GetImageTexture(entry.image);
+            mesh.verticesChanged = 1;
+        }, nullptr);
+    }
+}
+
+// Number checks.
+
+bool CheckNewObject(std::int32_t object) {
+    if (object < 1 || object > kHighestObject) {
+        RaiseRuntimeError(7006);
+        return false;
+    }
+    ObjectRecord* record = state.bank.Find(object);
+    if (record && (record->data || record->IsInstance())) {
+        RaiseRuntimeError(7007);
+        return false;
+    }
+    return true;
+}
+
+ObjectRecord* PeekObject(std::int32_t object) {
+    if (object < 1 || object > kHighestObject) return nullptr;
+    ObjectRecord* record = state.bank.Find(object);
+    if (record == nullptr || !(record->data || record->IsInstance())) return nullptr;
+    return record;
+}
+
+ObjectRecord* FindObject(std::int32_t object) {
+    if (object < 1 || object > kHighestObject) {
+        RaiseRuntimeError(7006);
+        return nullptr;
+    }
+    ObjectRecord* record = PeekObject(object);
+    if (record == nullptr) RaiseRuntimeError(7008);
+    return record;
+}
+
+ObjectRecord* FindOwnObject(std::int32_t object) {
+    ObjectRecord* record = FindObject(object);
+    if (record && record->IsInstance() && !state.acceptInstances) return nullptr;
+    return record;
+}
+
+Frame* FindLimb(ObjectRecord& record, std::int32_t limb) {
+    if (limb < 0 || limb > kHighestLimb) {
+        RaiseRuntimeError(7021);
+        return nullptr;
+    }
+    ObjectRecord& source = record.Source();
+    if (static_cast<std::size_t>(limb) >= source.frameList.size()) {
+        RaiseRuntimeError(7023);
+        return nullptr;
+    }
+    return source.frameList[static_cast<std::size_t>(limb)];
+}
+
+bool CheckEffectNumber(std::int32_t effect) {
+    if (effect < 1 || effect > kHighestEffect) {
+        RaiseRuntimeError(7721);
+        return false;
+    }
+    return true;
+}
+
+bool EffectExists(std::int32_t effect) {
+    return effect >= 1 && effect <= kHighestEffect && state.effectUsed[static_cast<std::size_t>(effect)] != 0;
+}
+
+// The bank.
+
+ObjectRecord* AddObject(std::int32_t object, std::unique_ptr<ObjectRecord> record) {
+    state.bankCapacity = Grown(state.bankCapacity, object, 50);
+    return state.bank.Add(object, std::move(record));
+}
+
+void AppendToCreationOrder(std::int32_t object) {
+    state.creationOrder.push_back(object);
+    state.resortNeeded = true;
+}
+
+void RemoveObjectRecord(std::int32_t object) {
+    state.bank.Remove(object);
+    auto& order = state.creationOrder;
+    order.erase(std::remove(order.begin(), order.end(), object), order.end());
+    state.resortNeeded = true;
+}
+
+void DeleteObjectNow(std::int32_t object) {
+    ObjectRecord* record = PeekObject(object);
+    if (record == nullptr) return;
+    // A callback may delete objects, this one included: a nested delete of an object whose
+    // deletion is under way does nothing.
+    if (std::find(state.deleting.begin(), state.deleting.end(), object) != state.deleting.end()) return;
+    state.deleting.push_back(object);
+    std::vector<DeleteCallback> callbacks = record->callbacks;
+    for (const DeleteCallback& callback : callbacks) {
+        if (callback.function) callback.function(object, callback.value);
+    }
+    record = PeekObject(object);
+    if (record && !record->IsInstance()) {
+        // Every instance of it goes too; numbers are gathered first, as deleting shifts the list.
+        std::vector<std::int32_t> instances;
+        for (auto& node : state.bank) {
+            if (node.record->instanceSource == record) instances.push_back(node.key);
+        }
+        for (std::int32_t instance : instances) DeleteObjectNow(instance);
+    }
+    RemoveObjectRecord(object);
+    state.deleting.erase(std::find(state.deleting.begin(), state.deleting.end(), object));
+}
+
+// The mesh bank.
+
+Mesh* FindMesh(std::int32_t mesh) {
+    if (mesh < 1 || mesh > kHighestMesh) {
+        RaiseRuntimeError(7001);
+        return nullptr;
+    }
+    Mesh* record = state.meshBank.Find(mesh);
+    if (record == nullptr) RaiseRuntimeError(7003);
+    return record;
+}
+
+std::int32_t ObjectBankCapacity() { return state.bankCapacity; }
+std::int32_t MeshBankCapacity() { return state.meshBankCapacity; }
+
+void StoreMesh(std::int32_t number, std::unique_ptr<Mesh> mesh) {
+    if (number >= state.meshBankCapacity) state.meshBankCapacity = number + 5;
+    state.meshBank.Add(number, std::move(mesh));
+}
+
+}  // namespace quillon::objects
+
+using namespace quillon::objects;
+
+// Told by the image module when an image's texture goes: no mesh keeps it.
+void ClearObjectsOfTextureRef(quillon::platform::gfx::Texture* texture) {
+    if (texture == nullptr) return;
+    for (auto& node : State().bank) {
+        for (Frame* frame : node.record->frameList) {
+            Mesh* meshes[] = {frame->mesh.get(), frame->additionalMeshes[0].get(), frame->additionalMeshes[1].get(),
+                              frame->lowerDetailMeshes[0].get(), frame->lowerDetailMeshes[1].get()};
+            for (Mesh* mesh : meshes) {
+                if (mesh == nullptr) continue;
+                for (TextureEntry& entry : mesh->textures) {
+                    if (entry.texture != texture) continue;
+                    entry.texture = nullptr;
+                    entry.image = 0;
+                }
+            }
+        }
+    }
+}
+

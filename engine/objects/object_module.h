@@ -1,0 +1,184 @@
+// The object module's state and records beyond the file format's, its entry points for the
+// core's module table, and the operations its files share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bank_list.h"
+#include "object_records.h"
+#include "platform/gfx/gfx.h"
+#include "quillon/core.h"
+
+namespace quillon::objects {
+
+namespace gfx = platform::gfx;
+
+constexpr std::int32_t kHighestObject = 22000000;
+constexpr std::int32_t kHighestMesh = 22000000;
+constexpr std::int32_t kHighestLimb = 22000000;
+constexpr std::int32_t kHighestEffect = 65535;
+constexpr float kDegrees = 0.017453292f;
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+struct DeleteCallback {
+    void (*function)(std::int32_t object, std::int32_t value) = nullptr;
+    std::int32_t value = 0;
+};
+
+// A numbered object: the file's records (none for an instance) and everything the commands
+// keep beside them.
+struct ObjectRecord {
+    std::unique_ptr<Object> data;
+    std::vector<Frame*> frameList;  // depth first, child before sibling: the limb numbers
+    std::vector<Mesh*> meshList;    // the meshes of the frame list, in its order
+    bool setUp = false;
+
+    Vec3 boundsMin, boundsMax, boundsCentre;
+    float radius = 0, scaledRadius = 0;
+    float collisionRadius = 0, scaledCollisionRadius = 0;
+    std::int32_t collisionType = 0;
+
+    Vec3 position, angles, scale{1, 1, 1};
+    Vec3 look{0, 0, 1}, up{0, 1, 0}, right{1, 0, 0};
+    Vec3 previousPosition;
+    std::uint8_t positionChanged = 0;
+    std::uint8_t freeFlight = 0;
+    std::uint8_t pivotFixed = 0;
+    std::uint8_t glued = 0;
+    std::int32_t glueObject = 0, glueLimb = 0;
+    std::uint8_t glueWithoutRotation = 0;
+    std::uint8_t matrixLocked = 0;
+    std::int32_t rotationOrder = 0;
+    Matrix16 translationMatrix = kIdentity, rotationMatrix = kIdentity, rotationX = kIdentity,
+             rotationY = kIdentity, rotationZ = kIdentity, scaleMatrix = kIdentity, scaleRotation = kIdentity,
+             worldMatrix = kIdentity, freeFlightMatrix = kIdentity, pivotMatrix = kIdentity;
+
+    std::uint8_t visible = 1;
+    std::int32_t transparencyType = 0;
+    std::uint8_t identityWorld = 0;
+    float fieldOfView = 0;
+    std::int32_t detailLevel = 0;
+    std::uint8_t sortSetting = 0;
+
+    std::uint8_t playing = 0, looping = 0, frameDirty = 0;
+    float frame = 0, lastDrawnFrame = -1, speed = 1;
+    float loopStart = 0, loopEnd = 0, totalFrames = 0;
+    std::uint8_t interpolating = 0;
+    float fromFrame = 0, toFrame = 0, interpolationProgress = 0, interpolationRate = 1;
+    std::uint8_t boundsDuringAnimation = 0;
+
+    ObjectRecord* instanceSource = nullptr;
+    std::int32_t instanceSourceNumber = 0;
+    std::vector<std::uint8_t> limbVisibility;  // an instance's, 255 visible, 0 hidden
+    std::uint8_t instanceAlpha = 0;
+    std::uint32_t instanceTextureFactor = 0;
+    std::uint8_t instanceHasColour = 0;
+    std::uint32_t instanceColour = 0;
+
+    std::vector<DeleteCallback> callbacks;
+
+    bool IsInstance() const { return instanceSource != nullptr; }
+    // The object whose frames and meshes this one draws and animates.
+    ObjectRecord& Source() { return instanceSource ? *instanceSource : *this; }
+};
+
+struct ObjectState {
+    core::BankList<ObjectRecord> bank;
+    std::int32_t bankCapacity = 0;  // the growth rule's figure, reported to callers
+    std::vector<std::int32_t> creationOrder;
+    core::BankList<Mesh> meshBank;
+    std::int32_t meshBankCapacity = 0;
+    std::vector<std::uint8_t> effectUsed = std::vector<std::uint8_t>(kHighestEffect + 1, 0);
+    bool acceptInstances = false;  // commands that refuse instances accept them while on
+    bool resortNeeded = true;
+    std::uint8_t sortSetting = 0;
+    std::vector<std::int32_t> deleting;  // objects whose deletion is under way
+    std::string temporaryFolder;         // for ".mdl" textures, made on demand
+    gfx::Device* device = nullptr;
+    CoreRecord* core = nullptr;
+    std::int32_t* errorCell = nullptr;
+};
+ObjectState& State();
+
+// Module entry points.
+void Constructor(void* displayLibrary, void* imageLibrary, void* extraLibrary, void* objectLibrary);
+void Destructor();
+void SetErrorHandler(void* cell);
+void PassCoreData(void* record);
+void RefreshD3D(int mode);
+// The per-frame steps: the player's step once per frame, the plain draw once per camera.
+void AdvanceAnimations();
+void DrawObjects();
+bool ObjectOrientation(std::int32_t object, float look[3], float up[3], float right[3], float angles[3],
+                       std::uint8_t* freeFlight, std::uint8_t* orderXYZ, float freeFlightMatrix[16]);
+
+// Number checks: each raises its runtime error and answers null (or false) on failure.
+bool CheckNewObject(std::int32_t object);  // 7006, 7007
+ObjectRecord* FindObject(std::int32_t object);  // instances allowed: 7006, 7008
+// Instances refused: an instance fails without an error unless instances are accepted.
+ObjectRecord* FindOwnObject(std::int32_t object);
+Frame* FindLimb(ObjectRecord& record, std::int32_t limb);  // 7021, 7023
+ObjectRecord* PeekObject(std::int32_t object);  // no errors
+bool CheckEffectNumber(std::int32_t effect);     // 7721
+bool EffectExists(std::int32_t effect);
+
+// The bank.
+ObjectRecord* AddObject(std::int32_t object, std::unique_ptr<ObjectRecord> record);
+void AppendToCreationOrder(std::int32_t object);
+void RemoveObjectRecord(std::int32_t object);
+void DeleteObjectNow(std::int32_t object);
+Mesh* FindMesh(std::int32_t mesh);  // 7001, 7003
+void StoreMesh(std::int32_t number, std::unique_ptr<Mesh> mesh);
+std::unique_ptr<Mesh> CopyMesh(Mesh& mesh);  // null when it cannot be copied
+
+// Set-up of a made object: false (after 7018 where the Part says so) when it cannot be set up,
+// the slot then cleared. A radius below 0 asks for the object's own.
+bool SetUpObject(std::int32_t number, ObjectRecord& record, float cameraRadius);
+void BuildFrameList(ObjectRecord& record);
+void ComputeBounds(ObjectRecord& record);
+
+// The transform chain.
+void RebuildWorldMatrix(ObjectRecord& record);
+void RecomputeDirections(ObjectRecord& record);
+Matrix16 EulerRotation(const ObjectRecord& record);
+void ApplyScale(ObjectRecord& record, Vec3 factors);
+
+// Animation.
+void AnimateObject(ObjectRecord& record);
+void UpdateOffsetMatrix(Frame& frame);
+void EnsureRestCopy(Mesh& mesh);
+
+// Textures.
+void ApplyTexture(Mesh& mesh, std::int32_t stage, std::int32_t image);
+void LoadMeshTextures(Mesh& mesh, const std::string& folder, std::int32_t mode, std::int32_t imageFlags);
+
+// Matrices on the records' row-major arrays.
+Matrix16 Multiply(const Matrix16& a, const Matrix16& b);
+gfx::Matrix ToDevice(const Matrix16& m);
+Matrix16 FromDevice(const gfx::Matrix& m);
+Vec3 TransformPoint(const Vec3& v, const Matrix16& m);
+Vec3 TransformDirection(const Vec3& v, const Matrix16& m);
+
+// Vertex access by the mesh's format.
+gfx::FvfParts MeshParts(const Mesh& mesh);
+Vec3 ReadVec3(const std::uint8_t* p);
+void WriteVec3(std::uint8_t* p, const Vec3& v);
+void MarkVerticesChanged(Mesh& mesh);
+
+// Frees the device buffers of every mesh of every object (before a reset or a device goes).
+void ReleaseDrawRecords();
+
+// The banks' capacities as the growth rule reports them.
+std::int32_t ObjectBankCapacity();
+std::int32_t MeshBankCapacity();
+
+}  // namespace quillon::objects
+
+// Looked up by the image module: every mesh drops a deleted image's texture.
+void ClearObjectsOfTextureRef(quillon::platform::gfx::Texture* texture);
