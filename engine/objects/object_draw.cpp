@@ -191,8 +191,9 @@ void DrawMesh(gfx::Device& device, Mesh& mesh, const Matrix16& world, bool rever
 }
 
 void DrawObject(gfx::Device& device, ObjectRecord& record, bool reversedCulling) {
-    if (record.glued && PeekObject(record.glueObject) == nullptr) {
-        record.glued = 0;
+    if (record.glued) {
+        // A glue whose target has gone ends; a live one follows the target's latest place.
+        if (PeekObject(record.glueObject) == nullptr) record.glued = 0;
         RebuildWorldMatrix(record);
     }
     AnimateObject(record);

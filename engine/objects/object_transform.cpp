@@ -51,6 +51,13 @@ bool GlueMatrix(ObjectRecord& record, Matrix16* out) {
 
 ObjectRecord* Transformable(std::int32_t object) { return FindObject(object); }
 
+// A glued object follows its target wherever that has moved since.
+ObjectRecord* GluedObjectUpToDate(std::int32_t object) {
+    ObjectRecord* record = FindObject(object);
+    if (record && record->glued) RebuildWorldMatrix(*record);
+    return record;
+}
+
 void Changed(ObjectRecord& record) {
     record.positionChanged = 1;
     RebuildWorldMatrix(record);
@@ -257,7 +264,7 @@ void GlueObjectToLimb(std::int32_t object, std::int32_t target, std::int32_t lim
 }
 
 void UnglueObject(std::int32_t object) {
-    ObjectRecord* record = Transformable(object);
+    ObjectRecord* record = GluedObjectUpToDate(object);
     if (record == nullptr) return;
     Vec3 world{record->worldMatrix[12], record->worldMatrix[13], record->worldMatrix[14]};
     bool wasGlued = record->glued != 0;
@@ -270,17 +277,17 @@ void UnglueObject(std::int32_t object) {
 }
 
 float GetObjectX(std::int32_t object) {
-    ObjectRecord* r = FindObject(object);
+    ObjectRecord* r = GluedObjectUpToDate(object);
     return r == nullptr ? 0 : r->glued ? r->worldMatrix[12] : r->position.x;
 }
 
 float GetObjectY(std::int32_t object) {
-    ObjectRecord* r = FindObject(object);
+    ObjectRecord* r = GluedObjectUpToDate(object);
     return r == nullptr ? 0 : r->glued ? r->worldMatrix[13] : r->position.y;
 }
 
 float GetObjectZ(std::int32_t object) {
-    ObjectRecord* r = FindObject(object);
+    ObjectRecord* r = GluedObjectUpToDate(object);
     return r == nullptr ? 0 : r->glued ? r->worldMatrix[14] : r->position.z;
 }
 

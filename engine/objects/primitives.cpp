@@ -30,6 +30,8 @@ std::unique_ptr<Mesh> NewMesh(std::uint32_t fvf, std::int64_t vertexCount, std::
         return nullptr;
     }
     if (indexCount > 0 && vertexCount > kMostIndexedVertices) return nullptr;
+    // Device buffers are measured in 32 bits: a larger mesh could never be drawn.
+    if (vertexCount * stride > UINT32_MAX || indexCount * 2 > UINT32_MAX) return nullptr;
     try {
         auto mesh = std::make_unique<Mesh>();
         mesh->fvf = fvf;

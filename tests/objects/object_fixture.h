@@ -1,0 +1,92 @@
+// A started engine on a 640 x 480 display for the object commands, with read-backs of the
+// back buffer and of the object module's records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/core_fixture.h"
+#include "objects/object_format.h"
+#include "objects/object_module.h"
+#include "quillon/camera.h"
+#include "quillon/display.h"
+#include "quillon/object.h"
+
+class ObjectTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (record().displayWidth != 640 || record().displayHeight != 480) ChangeDisplayMode(640, 480, 32);
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quillon-objects-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        CoreTest::TearDown();
+    }
+
+    std::int32_t Error() { return *record().errorHandler; }
+    void ClearError() { *record().errorHandler = 0; }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    quillon::objects::ObjectRecord& Object(std::int32_t n) {
+        quillon::objects::ObjectRecord* r = quillon::objects::PeekObject(n);
+        EXPECT_NE(r, nullptr) << "object " << n;
+        static quillon::objects::ObjectRecord none;
+        return r ? *r : none;
+    }
+    quillon::objects::Mesh& MeshOf(std::int32_t n, std::size_t index = 0) { return *Object(n).meshList.at(index); }
+
+    // The back buffer after one frame, row by row.
+    std::vector<std::uint32_t> Frame() {
+        PresentFrame();
+        auto* back = static_cast<quillon::platform::gfx::Surface*>(record().backBuffer);
+        quillon::platform::gfx::SurfaceDesc desc = back->Desc();
+        width_ = static_cast<int>(desc.width);
+        quillon::platform::gfx::LockedRect locked;
+        EXPECT_EQ(back->Lock(&locked, nullptr, quillon::platform::gfx::kLockReadOnly), quillon::platform::gfx::kOk);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(desc.width) * desc.height);
+        for (std::uint32_t y = 0; y < desc.height; ++y) {
+            std::memcpy(&pixels[y * desc.width], static_cast<std::uint8_t*>(locked.bits) + y * static_cast<std::uint32_t>(locked.pitch),
+                        desc.width * 4);
+        }
+        back->Unlock();
+        return pixels;
+    }
+    std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y) const {
+        return pixels[static_cast<std::size_t>(y * width_ + x)] & 0xFFFFFFu;
+    }
+
+    // Camera 0 at (0, 0, -30) looking along +z, the automatic camera off.
+    void LookFromFront() {
+        AutoCamOff();
+        PositionCamera(0, 0, -30);
+        RotateCamera(0, 0, 0);
+    }
+
+    // Writes the records as an object file.
+    std::string WriteObjectFile(const std::string& name, quillon::objects::Object& object) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(quillon::objects::SerialiseObject(object, &bytes));
+        std::string path = Path(name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path folder_;
+    int width_ = 640;
+};
+
+// Reads a vertex's three floats at a byte offset.
+inline quillon::objects::Vec3 VertexPart(const quillon::objects::Mesh& mesh, std::size_t vertex, int offset) {
+    return quillon::objects::ReadVec3(&mesh.vertexData[vertex * mesh.vertexStride + static_cast<std::size_t>(offset)]);
+}
