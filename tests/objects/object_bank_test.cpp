@@ -389,7 +389,7 @@ TEST_F(ObjectTest, ErrorsOfTheNumberChecks) {
 
 TEST_F(ObjectTest, LimbsAreAddedRemovedAndLinked) {
     MakeObjectCube(1, 1);
-    ASSERT_TRUE(objects::ImportMesh(1, 274, 32, MeshOf(1).vertexData.data(), MeshOf(1).vertexData.size(), 24));
+    ASSERT_TRUE(ImportMeshOf(1, 1));
     AddLimb(1, 1, 1);
     AddLimb(1, 2, 1);
     AddLimb(1, 5, 1);  // not the next number: still added, with 7026
@@ -415,18 +415,19 @@ TEST_F(ObjectTest, LimbsAreAddedRemovedAndLinked) {
 
 TEST_F(ObjectTest, MeshesGoOutExpandedAndComeBackChecked) {
     MakeObjectCube(1, 2);
-    // The mesh bank takes a cube's vertices as a plain triangle list.
+    // An indexed mesh goes out as a plain triangle list, each index's vertex in turn.
     objects::Mesh& cube = MeshOf(1);
     std::vector<std::uint8_t> expanded;
     for (std::uint16_t index : cube.indexData) {
         expanded.insert(expanded.end(), cube.vertexData.begin() + index * 32, cube.vertexData.begin() + (index + 1) * 32);
     }
-    ASSERT_TRUE(objects::ImportMesh(3, 274, 32, expanded.data(), expanded.size(), 36));
+    objects::StoreMesh(7, objects::CopyMesh(cube));
     objects::MeshExport out;
-    ASSERT_TRUE(objects::ExportMesh(3, &out));
+    ASSERT_TRUE(objects::ExportMesh(7, &out));
     EXPECT_EQ(out.vertexCount, 36u);
     EXPECT_EQ(out.vertices, expanded);
-    EXPECT_EQ(objects::MeshBankCapacity(), 8);
+    ASSERT_TRUE(objects::ImportMesh(3, 274, 32, out.vertices.data(), out.vertices.size(), 36));
+    EXPECT_EQ(objects::MeshBankCapacity(), 12);
     MakeObjectFromMesh(2, 3, 0);
     EXPECT_EQ(MeshOf(2).drawPrimitiveCount, 12);
     EXPECT_EQ(GetObjectSizeY(2), 2.0f);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core_fixture.h"
+#include "objects/mesh_exchange.h"
 #include "objects/object_format.h"
 #include "objects/object_module.h"
 #include "quillon/camera.h"
@@ -70,6 +71,19 @@ protected:
         AutoCamOff();
         PositionCamera(0, 0, -30);
         RotateCamera(0, 0, 0);
+    }
+
+    // Stores an object's first mesh in the mesh bank as a plain triangle list.
+    bool ImportMeshOf(std::int32_t mesh, std::int32_t object) {
+        const quillon::objects::Mesh& source = MeshOf(object);
+        std::vector<std::uint8_t> expanded;
+        std::size_t stride = source.vertexStride;
+        for (std::uint16_t index : source.indexData) {
+            auto at = source.vertexData.begin() + static_cast<std::ptrdiff_t>(index * stride);
+            expanded.insert(expanded.end(), at, at + static_cast<std::ptrdiff_t>(stride));
+        }
+        return quillon::objects::ImportMesh(mesh, source.fvf, static_cast<std::uint32_t>(stride), expanded.data(),
+                                            expanded.size(), static_cast<std::uint32_t>(expanded.size() / stride));
     }
 
     // Writes the records as an object file.
