@@ -159,7 +159,7 @@ TEST_F(ObjectTest, TheFirstObjectPlacesTheAutomaticCamera) {
     EXPECT_NEAR(camera0->look[1] / camera0->look[2], -5.0f / 30.0f, 1e-5);
     EXPECT_EQ(camera0->backdropOn, 1);
     HideObject(1);
-    std::vector<std::uint32_t> pixels = Frame();
+    std::vector<std::uint32_t> pixels = DrawFrame();
     EXPECT_EQ(At(pixels, 5, 5), 0x000080u);
     MakeObjectCube(2, 1);  // radius 0.5
     EXPECT_EQ(GetCameraY(), 0.25f);
@@ -246,7 +246,7 @@ TEST_F(ObjectTest, AGluedObjectFollowsItsLimb) {
     // A glue whose target goes ends at the next frame.
     GlueObjectToLimb(2, 1, 0);
     DeleteObject(1);
-    Frame();
+    DrawFrame();
     EXPECT_EQ(Object(2).glued, 0);
 }
 
@@ -405,7 +405,7 @@ TEST_F(ObjectTest, LimbsAreAddedRemovedAndLinked) {
     ClearError();
     // Offsets move a limb relative to its parent.
     OffsetLimb(1, 1, 5, 0, 0);
-    Frame();
+    DrawFrame();
     EXPECT_EQ(Object(1).frameList[2]->combinedMatrix[12], 5.0f);
     RemoveLimb(1, 1);  // its child takes its place
     ASSERT_EQ(Error(), 0);

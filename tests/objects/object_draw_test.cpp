@@ -48,7 +48,7 @@ protected:
     }
 
     void ExpectCubeCoverage(const char* when) {
-        Coverage c = Cover(Frame(), 0xFFFFFFu);
+        Coverage c = Cover(DrawFrame(), 0xFFFFFFu);
         EXPECT_EQ(c.left, 241) << when;
         EXPECT_EQ(c.right, 399) << when;
         EXPECT_EQ(c.top, 161) << when;
@@ -90,7 +90,7 @@ TEST_F(ObjectDrawTest, ATwoByTwoPictureShowsFourExactQuarters) {
     SetObjectLight(1, 0);
     TextureObject(1, 1);
     SetObjectFilter(1, 0);  // point
-    std::vector<std::uint32_t> pixels = Frame();
+    std::vector<std::uint32_t> pixels = DrawFrame();
     // Every pixel of each quarter, leaving out the one row and column on the seams.
     for (int quarter = 0; quarter < 4; ++quarter) {
         int left = quarter % 2 ? 321 : 241, top = quarter / 2 ? 241 : 161;
@@ -102,13 +102,13 @@ TEST_F(ObjectDrawTest, ATwoByTwoPictureShowsFourExactQuarters) {
     // Deleting the image takes it off the object: the cube is white again.
     DeleteImage(1);
     EXPECT_EQ(MeshOf(1).textures[0].texture, nullptr);
-    EXPECT_EQ(At(Frame(), 300, 200), 0xFFFFFFu);
+    EXPECT_EQ(At(DrawFrame(), 300, 200), 0xFFFFFFu);
 }
 
 TEST_F(ObjectDrawTest, LitFacesFollowTheLightingFormula) {
     MakeObjectCube(1, 10);
     RotateObject(1, -45, 0, 0);  // the top face tilts towards the camera, the front face away from the light
-    std::vector<std::uint32_t> pixels = Frame();
+    std::vector<std::uint32_t> pixels = DrawFrame();
     std::uint32_t ambient = 0;
     objects::State().device->GetRenderState(gfx::kRsAmbient, &ambient);
     gfx::Light light;
@@ -160,20 +160,20 @@ TEST_F(ObjectDrawTest, HiddenLimbsVanishAndInstancesHideTheirOwn) {
     const Spot sourceBody{-8, 0}, sourceLimb{-8, 6}, instanceBody{8, 0}, instanceLimb{8, 6};
     auto shows = [&](const std::vector<std::uint32_t>& pixels, Spot s) { return At(pixels, column(s.x), row(s.y)) == 0xFFFFFFu; };
 
-    std::vector<std::uint32_t> pixels = Frame();
+    std::vector<std::uint32_t> pixels = DrawFrame();
     for (Spot s : {sourceBody, sourceLimb, instanceBody, instanceLimb}) EXPECT_TRUE(shows(pixels, s)) << s.x << ", " << s.y;
     HideLimb(2, 1);
-    pixels = Frame();
+    pixels = DrawFrame();
     EXPECT_TRUE(shows(pixels, sourceLimb));
     EXPECT_FALSE(shows(pixels, instanceLimb));
     EXPECT_TRUE(shows(pixels, instanceBody));
     HideLimb(1, 1);
     ShowLimb(2, 1);
-    pixels = Frame();
+    pixels = DrawFrame();
     EXPECT_FALSE(shows(pixels, sourceLimb));  // the mesh itself is hidden, for its instances too
     EXPECT_TRUE(shows(pixels, sourceBody));
     HideObject(2);
-    EXPECT_FALSE(shows(Frame(), instanceBody));
+    EXPECT_FALSE(shows(DrawFrame(), instanceBody));
     EXPECT_EQ(record().drawCallCount, 1u);
 }
 

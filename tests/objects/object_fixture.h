@@ -47,7 +47,7 @@ protected:
     quillon::objects::Mesh& MeshOf(std::int32_t n, std::size_t index = 0) { return *Object(n).meshList.at(index); }
 
     // The back buffer after one frame, row by row.
-    std::vector<std::uint32_t> Frame() {
+    std::vector<std::uint32_t> DrawFrame() {
         PresentFrame();
         auto* back = static_cast<quillon::platform::gfx::Surface*>(record().backBuffer);
         quillon::platform::gfx::SurfaceDesc desc = back->Desc();
