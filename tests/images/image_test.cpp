@@ -91,7 +91,7 @@ TEST_F(ImageTest, FailedLoadsAndNumberRange) {
     }
     EXPECT_EQ(images::State().bank.Count(), 1u);
 
-    // Missing, truncated and lying files fail with 506 and leave the number free.
+    // Missing, truncated and lying files, and folders, fail with 506 and leave the number free.
     std::vector<std::uint8_t> bytes;
     {
         std::ifstream in(good, std::ios::binary);
@@ -99,7 +99,7 @@ TEST_F(ImageTest, FailedLoadsAndNumberRange) {
     }
     std::ofstream((folder / "truncated.bmp").string(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
     std::ofstream((folder / "text.png").string()) << "not a picture";
-    for (std::string name : {(folder / "missing.bmp").string(), (folder / "truncated.bmp").string(), (folder / "text.png").string()}) {
+    for (std::string name : {(folder / "missing.bmp").string(), (folder / "truncated.bmp").string(), (folder / "text.png").string(), folder.string()}) {
         LoadImage(good.c_str(), 1);
         ClearError();
         LoadImage(name.c_str(), 1);

@@ -91,6 +91,7 @@ protected:
         std::vector<std::uint8_t> bytes;
         EXPECT_TRUE(quillon::objects::SerialiseObject(object, &bytes));
         std::string path = Path(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;

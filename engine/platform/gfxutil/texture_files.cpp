@@ -67,8 +67,11 @@ bool Inside(const Rect& r, int w, int h) {
 
 }  // namespace
 
+// Regular files only: a folder would throw on the first read, and a pipe could block for ever.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
-    std::ifstream in(ResolvePath(path), std::ios::binary);
+    std::string resolved = ResolvePath(path);
+    if (!FileReadable(resolved)) return false;
+    std::ifstream in(resolved, std::ios::binary);
     if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
