@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers pictures clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers bench-peers-3d pictures clean
 
 all: build
 
@@ -59,6 +59,13 @@ bench-peers: deps
 	@cmake -S . -B $(BUILD) $(GENERATOR) -DQUILLON_BENCH_PEERS=ON >/dev/null
 	@cmake --build $(BUILD)
 	@scripts/run-display $(BUILD)/bench/peers/peer-table | tee $(BUILD)/peer-table.md
+
+# The 3D sphere scene drawn by Quillon's objects, Irrlicht and hand-written GL 3.3.
+bench-peers-3d: deps
+	@bench/peers/install-peers
+	@cmake -S . -B $(BUILD) $(GENERATOR) -DQUILLON_BENCH_PEERS=ON >/dev/null
+	@cmake --build $(BUILD)
+	@scripts/run-display $(BUILD)/bench/peers/peer-table spheres | tee $(BUILD)/peer-table-3d.md
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,7 +1,7 @@
-// Runs every entry of the library comparison at each sprite count, three times, interleaved
-// so that the machine's noise hits all alike, and prints the medians as Markdown tables with
-// the checks that every OpenGL entry drew the same scene.
-// Usage: peer-table [N ...]   (the entries are looked for beside this program)
+// Runs every entry of a library comparison at each count, three times, interleaved so that the
+// machine's noise hits all alike, and prints the medians as Markdown tables with the checks
+// that every OpenGL entry drew the same scene. Two scenes: the 2D sprites and the 3D spheres.
+// Usage: peer-table [spheres] [N ...]   (the entries are looked for beside this program)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,14 +19,37 @@ namespace {
 struct Entry {
     std::string name, program, mode;
     bool opengl;
+    bool ceiling = false;  // hand-written GL: what the hardware allows, not a peer to lead
 };
 
-const std::vector<Entry> kEntries = {
-    {"quillon-sprites", "quillon-entry", "sprites", true}, {"quillon-paste", "quillon-entry", "paste", true},
-    {"sdl2-opengl", "sdl2-entry", "opengl", true},         {"sfml", "sfml-entry", "", true},
-    {"allegro5", "allegro-entry", "", true},               {"irrlicht", "irrlicht-entry", "", true},
-    {"sdl2-software", "sdl2-entry", "software", false},
+struct Scene {
+    std::vector<Entry> entries;
+    std::string reference;  // Quillon's entry the others are set against
+    std::string things;     // what N counts
+    std::vector<int> counts;
+    int leadingFrom;        // the smallest N at which Quillon should be no slower than its peers
+    bool samePixelsExpected;  // whether every OpenGL entry should cover the same pixels
+    std::string command;
 };
+
+const Scene kSprites = {
+    {
+        {"quillon-sprites", "quillon-entry", "sprites", true}, {"quillon-paste", "quillon-entry", "paste", true},
+        {"sdl2-opengl", "sdl2-entry", "opengl", true},         {"sfml", "sfml-entry", "", true},
+        {"allegro5", "allegro-entry", "", true},               {"irrlicht", "irrlicht-entry", "", true},
+        {"sdl2-software", "sdl2-entry", "software", false},
+    },
+    "quillon-sprites", "sprites", {1000, 2000, 5000, 10000}, 2000, true, "make bench-peers"};
+
+// The spheres are lit by each library's own pipeline, so pixels may differ by a level here
+// and there; the hashes say which pictures are identical.
+const Scene kSpheres = {
+    {
+        {"quillon-objects", "quillon-spheres-entry", "", true},
+        {"irrlicht", "irrlicht-spheres-entry", "", true},
+        {"gl33", "gl33-spheres-entry", "", true, true},
+    },
+    "quillon-objects", "spheres", {500, 1000, 2000}, 500, false, "make bench-peers-3d"};
 
 struct Result {
     double ms = NAN;
@@ -101,9 +124,12 @@ std::string Cell(double ms) {
 int main(int argc, char** argv) {
     std::string self = argv[0];
     std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
+    int first = 1;
+    const Scene& scene = argc > 1 && std::string(argv[1]) == "spheres" ? (++first, kSpheres) : kSprites;
+    const std::vector<Entry>& kEntries = scene.entries;
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {1000, 2000, 5000, 10000};
+    for (int i = first; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = scene.counts;
     const int runs = 3;
 
     // results[entry][n] holds one Result per run.
@@ -123,9 +149,9 @@ int main(int argc, char** argv) {
     char date[32];
     std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
-    std::string renderer = results["quillon-sprites"][counts.front()].front().renderer;
-    std::printf("Machine: %s. Renderer: %s. Date: %s. Command: `make bench-peers`.\n\n", Machine().c_str(),
-                renderer.c_str(), date);
+    std::string renderer = results[scene.reference][counts.front()].front().renderer;
+    std::printf("Machine: %s. Renderer: %s. Date: %s. Command: `%s`.\n\n", Machine().c_str(), renderer.c_str(), date,
+                scene.command.c_str());
 
     auto medianOf = [&](const std::string& name, int n) {
         std::vector<double> values;
@@ -151,15 +177,15 @@ int main(int argc, char** argv) {
         std::printf(" %s |\n", largest ? std::to_string(largest).c_str() : "below the smallest");
     }
 
-    std::printf("\nEach entry's time per frame over Quillon's sprites' (above 1: Quillon is faster):\n\n| entry |");
+    std::printf("\nEach entry's time per frame over %s's (above 1: Quillon is faster):\n\n| entry |", scene.reference.c_str());
     for (int n : counts) std::printf(" N = %d |", n);
     std::printf("\n|---|");
     for (std::size_t i = 0; i < counts.size(); ++i) std::printf("---:|");
     std::printf("\n");
     for (const Entry& entry : kEntries) {
-        if (entry.name == "quillon-sprites") continue;
+        if (entry.name == scene.reference) continue;
         std::printf("| %s |", entry.name.c_str());
-        for (int n : counts) std::printf(" %.2f |", medianOf(entry.name, n) / medianOf("quillon-sprites", n));
+        for (int n : counts) std::printf(" %.2f |", medianOf(entry.name, n) / medianOf(scene.reference, n));
         std::printf("\n");
     }
 
@@ -168,7 +194,7 @@ int main(int argc, char** argv) {
     bool sameScene = true, leading = true;
     std::printf("\nChecks on the last frame of every run:\n\n");
     for (int n : counts) {
-        const Result& reference = results["quillon-sprites"][n].front();
+        const Result& reference = results[scene.reference][n].front();
         std::vector<std::string> identical, different;
         for (const Entry& entry : kEntries) {
             for (const Result& r : results[entry.name][n]) {
@@ -176,9 +202,11 @@ int main(int argc, char** argv) {
                     std::printf("- N = %d: %s could not be read back\n", n, entry.name.c_str());
                     sameScene = false;
                 }
-                if (entry.opengl && (r.drawn != n || r.covered != reference.covered)) {
-                    std::printf("- N = %d: %s drew %d sprites covering %ld pixels, Quillon %d covering %ld\n", n,
-                                entry.name.c_str(), r.drawn, r.covered, reference.drawn, reference.covered);
+                bool otherCover = scene.samePixelsExpected && r.covered != reference.covered;
+                if (entry.opengl && (r.drawn != n || otherCover)) {
+                    std::printf("- N = %d: %s drew %d %s covering %ld pixels, Quillon %d covering %ld\n", n,
+                                entry.name.c_str(), r.drawn, scene.things.c_str(), r.covered, reference.drawn,
+                                reference.covered);
                     sameScene = false;
                 }
             }
@@ -188,16 +216,24 @@ int main(int argc, char** argv) {
         std::string same, other;
         for (const std::string& name : identical) same += (same.empty() ? "" : ", ") + name;
         for (const std::string& name : different) other += (other.empty() ? "" : ", ") + name;
-        std::printf("- N = %d: %d sprites, %ld pixels covered; identical pixels: %s; other pixels: %s\n", n, reference.drawn,
-                    reference.covered, same.c_str(), other.empty() ? "none" : other.c_str());
-        if (n >= 2000) {
-            double ours = medianOf("quillon-sprites", n);
+        std::printf("- N = %d: %d %s, %ld pixels covered; identical pixels: %s; other pixels: %s\n", n, reference.drawn,
+                    scene.things.c_str(), reference.covered, same.c_str(), other.empty() ? "none" : other.c_str());
+        for (const Entry& entry : kEntries) {
+            if (entry.name != scene.reference) {
+                std::printf("  - %s covered %ld pixels\n", entry.name.c_str(), results[entry.name][n].front().covered);
+            }
+        }
+        if (n >= scene.leadingFrom) {
+            double ours = medianOf(scene.reference, n);
             for (const Entry& entry : kEntries) {
-                if (entry.opengl && entry.name.rfind("quillon", 0) != 0 && !(ours <= medianOf(entry.name, n))) leading = false;
+                if (entry.opengl && !entry.ceiling && entry.name.rfind("quillon", 0) != 0 && !(ours <= medianOf(entry.name, n))) {
+                    leading = false;
+                }
             }
         }
     }
     std::printf("\nOpenGL entries drew the same scene: %s\n", sameScene ? "yes" : "no");
-    std::printf("Quillon's sprites no slower than every OpenGL peer at N >= 2000: %s\n", leading ? "yes" : "no");
+    std::printf("%s no slower than every OpenGL peer at N >= %d: %s\n", scene.reference.c_str(), scene.leadingFrom,
+                leading ? "yes" : "no");
     return sameScene ? 0 : 1;
 }

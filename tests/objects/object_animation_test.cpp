@@ -206,4 +206,50 @@ TEST_F(ObjectAnimationTest, AKeyframeMeshTakesItsFramesVertices) {
     EXPECT_EQ(VertexPart(MeshOf(1), 0, 0).x, 7.0f);
 }
 
+TEST_F(ObjectAnimationTest, AnimationDataThatPointsNowhereChangesNothingOutside) {
+    std::unique_ptr<objects::Object> strip = TwoBoneStrip();
+    objects::Mesh& mesh = *strip->rootFrame->mesh;
+    mesh.bones[1].vertexIndices = {3, 1000000};  // a vertex the mesh does not have
+    mesh.bones[1].weights = {1, 1};
+    mesh.bones[0].name = "no such frame";
+    strip->animationSet->tracks->next = std::make_unique<objects::Track>();
+    strip->animationSet->tracks->next->name = "nowhere";
+    strip->animationSet->tracks->next->positionKeys = {{0, {1, 1, 1}, {0, 0, 0}}};
+    // A keyframe mesh of another vertex size is passed over.
+    auto odd = std::make_unique<Frame>();
+    odd->mesh = std::make_unique<objects::Mesh>();
+    odd->mesh->fvf = 0x012;
+    odd->mesh->vertexStride = 24;
+    odd->mesh->vertexCount = 1;
+    odd->mesh->vertexData.assign(24, 0);
+    mesh.keyframeFrames.push_back(std::move(odd));
+    mesh.keyframeFrames.push_back(std::make_unique<Frame>());
+    LoadObject(WriteObjectFile("odd.qob", *strip).c_str(), 1);
+    ASSERT_EQ(Error(), 0);
+    SetObjectFrame(1, 10);
+    DrawFrame();
+    EXPECT_NEAR(VertexPart(MeshOf(1), 3, 0).x, -1.0f, 1e-5);  // the one good influence still bends
+    EXPECT_EQ(VertexPart(MeshOf(1), 0, 0).y, 0.0f);          // a bone without a frame moves nothing
+
+    // Baked tables whose indices point outside their rows move nothing.
+    std::unique_ptr<objects::Object> baked = TwoBoneStrip();
+    baked->rootFrame->mesh->bones.clear();
+    objects::Track& track = *baked->animationSet->tracks;
+    track.bakedAbsent = 0;
+    track.bakedIndices = {-5, 99, 0};  // fewer than the vertices, and two outside the row
+    track.bakedColumns = 1;
+    objects::Matrix16 lift = objects::kIdentity;
+    lift[13] = 10;
+    track.bakedRows = {{objects::kIdentity}, {lift}};
+    LoadObject(WriteObjectFile("baked.qob", *baked).c_str(), 2);
+    ASSERT_EQ(Error(), 0);
+    EXPECT_EQ(GetObjectTotalFrames(2), 1.0f);
+    SetObjectFrame(2, 1);
+    DrawFrame();
+    EXPECT_EQ(VertexPart(MeshOf(2), 0, 0).y, 0.0f);
+    EXPECT_EQ(VertexPart(MeshOf(2), 1, 0).y, 1.0f);
+    EXPECT_EQ(VertexPart(MeshOf(2), 2, 0).y, 12.0f);  // index 0 of row 1: lifted by 10
+    EXPECT_EQ(VertexPart(MeshOf(2), 3, 0).y, 3.0f);
+}
+
 }  // namespace

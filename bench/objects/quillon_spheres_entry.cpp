@@ -1,0 +1,78 @@
+// Quillon's entry of the sphere scene: one object per sphere made with MakeObjectSphere,
+// textured from a picture file and turned with RotateObject every frame.
+// Usage: quillon-spheres-entry N
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../peers/peer_entry.h"
+#include "platform/gfxutil/pictures.h"
+#include "quillon.h"
+#include "sphere_scene.h"
+
+using namespace bench;
+
+namespace {
+
+unsigned long XWindowOfEngine() {
+    SDL_Window* window = SDL_GetWindowFromID(static_cast<Uint32>(GetCoreRecord()->window));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+std::string WriteChecker() {
+    namespace gfxutil = quillon::platform::gfxutil;
+    gfxutil::Picture picture;
+    picture.width = picture.height = kTextureSize;
+    picture.argb = Checker();
+    std::vector<std::uint8_t> bytes;
+    gfxutil::EncodePicture(picture, gfxutil::FileKind::kBmp, 0, &bytes);
+    std::string path = "/tmp/quillon-spheres-" + std::to_string(getpid()) + ".bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int n = SpriteCountArgument(argc, argv);
+    EngineStart();
+    ChangeDisplayMode(kWidth, kHeight, 32);
+    SetFrameRateLimit(0);
+    AutoCamOff();
+    PositionCamera(0, 0, -CameraDistance(n));
+    RotateCamera(0, 0, 0);
+    BackdropOn();
+    ColorBackdrop(kBackground);
+    std::string checker = WriteChecker();
+    LoadImage(checker.c_str(), 1);
+    std::remove(checker.c_str());
+    std::vector<SpherePlace> places = SpherePlaces(n);
+    for (int i = 0; i < n; ++i) {
+        MakeObjectSphere(i + 1, 2);
+        TextureObject(i + 1, 1);
+        PositionObject(i + 1, places[static_cast<std::size_t>(i)].x, places[static_cast<std::size_t>(i)].y, 0);
+    }
+    int frame = 0, drawn = 0;
+    double ms = MillisecondsPerFrame(
+        [&] {
+            for (int i = 0; i < n; ++i) RotateObject(i + 1, 0, SphereAngle(places[static_cast<std::size_t>(i)], frame), 0);
+            PresentFrame();
+            drawn = static_cast<int>(GetCoreRecord()->drawCallCount);
+            ++frame;
+        },
+        [] { glFinish(); });
+    LetTheServerCatchUp([] { PumpMessages(); });
+    std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    Report("quillon-objects", n, ms, drawn, ReadWindow(XWindowOfEngine()), renderer.c_str());
+    ShutdownEngine();
+    return 0;
+}
