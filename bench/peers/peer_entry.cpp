@@ -7,6 +7,23 @@
 #include <cstdlib>
 
 namespace bench {
+namespace {
+
+// The frame as a binary PPM, for looking at what an entry drew.
+void WritePortablePixmap(XImage* image, const char* path) {
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return;
+    std::fprintf(file, "P6 %d %d 255\n", kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            auto rgb = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+            for (int shift = 16; shift >= 0; shift -= 8) std::fputc(static_cast<int>((rgb >> shift) & 0xFFu), file);
+        }
+    }
+    std::fclose(file);
+}
+
+}  // namespace
 
 int SpriteCountArgument(int argc, char** argv) {
     int n = argc > 1 ? std::atoi(argv[1]) : 1000;
@@ -32,6 +49,7 @@ WindowPicture ReadWindow(unsigned long xWindow) {
                 }
             }
         }
+        if (const char* path = std::getenv("BENCH_PICTURE")) WritePortablePixmap(image, path);
         XDestroyImage(image);
     }
     XCloseDisplay(display);

@@ -23,7 +23,8 @@ struct WindowPicture {
 };
 
 // Reads the window's pixels from the X server through a connection of its own, so that it
-// sees what the program put on the screen, whichever library put it there.
+// sees what the program put on the screen, whichever library put it there. With BENCH_PICTURE
+// set to a path, the picture is also written there as a PPM file.
 WindowPicture ReadWindow(unsigned long xWindow);
 
 // One line: entry, N, milliseconds per frame, sprites drawn in the last frame, the picture,

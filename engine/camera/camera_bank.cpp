@@ -164,6 +164,23 @@ void PassCoreData(void* record) {
 
 // Cameras, their settings and their images survive a display reset: the render surfaces go
 // with the old device and are made again on the new one.
+// A camera drawing to the screen follows a new display size: its target is the whole new
+// display, a view that filled the old one fills the new one, and the shape of the picture
+// follows the display unless the game set it.
+void FitToDisplay(std::int32_t camera, CameraRecord& r) {
+    if (state.core == nullptr) return;
+    auto width = static_cast<std::uint32_t>(std::max(state.core->displayWidth, 1));
+    auto height = static_cast<std::uint32_t>(std::max(state.core->displayHeight, 1));
+    const gfx::Viewport& old = r.fullViewport;
+    if (old.width == width && old.height == height) return;
+    bool filled = r.viewport.x == old.x && r.viewport.y == old.y && r.viewport.width == old.width &&
+                  r.viewport.height == old.height;
+    r.fullViewport = {0, 0, width, height, 0, 1};
+    if (filled) r.viewport = r.fullViewport;
+    r.aspect = static_cast<float>(width) / static_cast<float>(height);
+    RebuildProjection(camera, r);
+}
+
 void RefreshD3D(int mode) {
     if (mode == 0) {
         for (auto& node : state.bank) ReleaseTargets(*node.record);
@@ -174,6 +191,7 @@ void RefreshD3D(int mode) {
     state.device = display::GetDisplayDevice();
     for (auto& node : state.bank) {
         CameraRecord& r = *node.record;
+        if (r.targetImage == 0) FitToDisplay(node.key, r);
         if (r.targetImage != 0) {
             std::int32_t image = r.targetImage;
             r.targetImage = 0;

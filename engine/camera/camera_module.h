@@ -94,5 +94,7 @@ void ReleaseSharedDepth();
 bool SetCameraToImageAgain(std::int32_t camera, std::int32_t image, std::int32_t width, std::int32_t height,
                            std::int32_t type);
 void Prepare(std::int32_t camera, CameraRecord& record, bool clear);
+// After a display-mode change: a screen camera's target, full view and shape follow the display.
+void FitToDisplay(std::int32_t camera, CameraRecord& record);
 
 }  // namespace quillon::camera

@@ -190,6 +190,30 @@ TEST_F(CameraTest, ACameraDrawsItsViewOnly) {
     DeleteCamera(1);
 }
 
+TEST_F(CameraTest, ScreenCamerasFollowADisplayModeChange) {
+    MakeCamera(1);
+    SetCameraView(1, 10, 20, 110, 120);
+    ChangeDisplayMode(800, 450, 32);
+    camera::CameraRecord* zero = Record(0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->viewport.width, 800u);
+    EXPECT_EQ(zero->viewport.height, 450u);
+    EXPECT_NEAR(zero->aspect, 800.0f / 450.0f, 1e-6);
+    EXPECT_NEAR(zero->projection.m[0][0], zero->projection.m[1][1] * 450.0f / 800.0f, 1e-5);
+    EXPECT_EQ(Record(1)->viewport.x, 10u);  // a view of its own stays where the game put it
+    EXPECT_EQ(Record(1)->viewport.width, 100u);
+    EXPECT_EQ(Record(1)->fullViewport.width, 800u);
+    // The backdrop now reaches the whole display.
+    SetCurrentCamera(0);
+    DeleteCamera(1);
+    BackdropOn(0);
+    PresentFrame();
+    auto* back = static_cast<gfx::Surface*>(record().backBuffer);
+    std::vector<std::uint32_t> pixels = Pixels(back);
+    EXPECT_EQ(pixels[static_cast<std::size_t>(440 * back->Desc().width + 790)] | 0xFF000000u, Record(0)->backdropColour | 0xFF000000u);
+    ChangeDisplayMode(640, 480, 32);
+}
+
 TEST_F(CameraTest, CamerasDrawIntoImages) {
     MakeCamera(1);
     ColorBackdrop(1, 0xFF3060A0u);
