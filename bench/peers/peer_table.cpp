@@ -30,6 +30,11 @@ struct Scene {
     int leadingFrom;        // the smallest N at which Quillon should be no slower than its peers
     bool samePixelsExpected;  // whether every OpenGL entry should cover the same pixels
     std::string command;
+    // Set for every entry alike. Mesa's software rasterizer allocates and frees working memory
+    // on every draw; with glibc's default trimming a program whose heap is small hands that
+    // memory back and faults it in again each time, which costs the hand-written entry three
+    // times its drawing. Keeping the heap's top removes that noise from all entries.
+    std::string environment;
 };
 
 const Scene kSprites = {
@@ -39,7 +44,7 @@ const Scene kSprites = {
         {"allegro5", "allegro-entry", "", true},               {"irrlicht", "irrlicht-entry", "", true},
         {"sdl2-software", "sdl2-entry", "software", false},
     },
-    "quillon-sprites", "sprites", {1000, 2000, 5000, 10000}, 2000, true, "make bench-peers"};
+    "quillon-sprites", "sprites", {1000, 2000, 5000, 10000}, 2000, true, "make bench-peers", ""};
 
 // The spheres are lit by each library's own pipeline, so pixels may differ by a level here
 // and there; the hashes say which pictures are identical.
@@ -49,7 +54,8 @@ const Scene kSpheres = {
         {"irrlicht", "irrlicht-spheres-entry", "", true},
         {"gl33", "gl33-spheres-entry", "", true, true},
     },
-    "quillon-objects", "spheres", {500, 1000, 2000}, 500, false, "make bench-peers-3d"};
+    "quillon-objects", "spheres", {500, 1000, 2000}, 500, false, "make bench-peers-3d",
+    "MALLOC_TRIM_THRESHOLD_=268435456 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=268435456 "};
 
 struct Result {
     double ms = NAN;
@@ -70,8 +76,8 @@ std::string Field(const std::string& line, const std::string& key) {
     return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-Result Run(const std::string& folder, const Entry& entry, int n) {
-    std::string command = "timeout 900 '" + folder + "/" + entry.program + "' " + entry.mode + " " + std::to_string(n) +
+Result Run(const std::string& folder, const std::string& environment, const Entry& entry, int n) {
+    std::string command = environment + "timeout 900 '" + folder + "/" + entry.program + "' " + entry.mode + " " + std::to_string(n) +
                           " 2>>'" + folder + "/peer-entries.log'";
     Result result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
         for (int n : counts) {
             for (std::size_t i = 0; i < kEntries.size(); ++i) {
                 const Entry& entry = kEntries[(i + static_cast<std::size_t>(run) * 2) % kEntries.size()];
-                Result r = Run(folder, entry, n);
+                Result r = Run(folder, scene.environment, entry, n);
                 std::fprintf(stderr, "run %d  N=%-6d %-16s %s ms\n", run + 1, n, entry.name.c_str(), Cell(r.ms).c_str());
                 results[entry.name][n].push_back(r);
             }
@@ -152,6 +158,7 @@ int main(int argc, char** argv) {
     std::string renderer = results[scene.reference][counts.front()].front().renderer;
     std::printf("Machine: %s. Renderer: %s. Date: %s. Command: `%s`.\n\n", Machine().c_str(), renderer.c_str(), date,
                 scene.command.c_str());
+    if (!scene.environment.empty()) std::printf("Every entry ran with `%s`.\n\n", scene.environment.c_str());
 
     auto medianOf = [&](const std::string& name, int n) {
         std::vector<double> values;

@@ -1,6 +1,7 @@
 // Lights, the material and fog: what the device keeps, and the uniforms the generated vertex
 // and pixel stages read. Lights are given in world space; the stages light in camera space, so
 // positions and directions go through the view matrix when they are uploaded.
+#include <cstring>
 #include <cmath>
 
 #include "device_state.h"
@@ -83,6 +84,8 @@ Result Device::GetLightEnable(std::uint32_t index, bool* enabled) const {
 }
 
 Result Device::SetMaterial(const Material& material) {
+    // The same material again changes nothing: the lighting uniforms stay uploaded.
+    if (std::memcmp(&state_->material, &material, sizeof material) == 0) return kOk;
     Flush();
     state_->material = material;
     Bump(*state_, kGroupLighting);
