@@ -16,8 +16,15 @@ using namespace irr;
 
 int main(int argc, char** argv) {
     int n = SpriteCountArgument(argc, argv);
-    IrrlichtDevice* device = createDevice(video::EDT_OPENGL, core::dimension2d<u32>(kWidth, kHeight), 32, false, false,
-                                          false /* no vertical sync */);
+    // The same buffers as the other entries: 32-bit colour, 24-bit depth, 8-bit stencil.
+    SIrrlichtCreationParameters parameters;
+    parameters.DriverType = video::EDT_OPENGL;
+    parameters.WindowSize = core::dimension2d<u32>(kWidth, kHeight);
+    parameters.Bits = 32;
+    parameters.ZBufferBits = 24;
+    parameters.Stencilbuffer = true;
+    parameters.Vsync = false;
+    IrrlichtDevice* device = createDeviceEx(parameters);
     if (device == nullptr) {
         std::fprintf(stderr, "irrlicht-spheres-entry: no device\n");
         return 1;
