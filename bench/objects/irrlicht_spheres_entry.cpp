@@ -1,6 +1,7 @@
-// Irrlicht's entry of the sphere scene on its OpenGL driver: one mesh scene node per sphere
-// sharing one mesh of the same triangles, the same texture, light and camera; each node turned
-// every frame. Usage: irrlicht-spheres-entry N
+// Irrlicht's entry of the sphere scene on its OpenGL driver: one mesh scene node per sphere,
+// each with its own mesh of the same triangles (as each Quillon object has, and as Irrlicht's
+// own sphere nodes do), the same texture, light and camera; each node turned every frame.
+// Usage: irrlicht-spheres-entry N
 #include <GL/gl.h>
 #include <irrlicht.h>
 
@@ -42,36 +43,41 @@ int main(int argc, char** argv) {
     std::vector<SphereVertex> vertices;
     std::vector<std::uint16_t> strip;
     SphereMesh(&vertices, &strip);
-    auto* buffer = new scene::SMeshBuffer();
-    for (const SphereVertex& v : vertices) {
-        buffer->Vertices.push_back(video::S3DVertex(v.x, v.y, v.z, v.nx, v.ny, v.nz, video::SColor(255, 255, 255, 255), v.u, v.v));
-    }
-    // Irrlicht draws triangle lists: the strip's triangles, every other one turned round as a
-    // strip does.
-    for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
-        bool even = i % 2 == 0;
-        buffer->Indices.push_back(strip[i]);
-        buffer->Indices.push_back(even ? strip[i + 1] : strip[i + 2]);
-        buffer->Indices.push_back(even ? strip[i + 2] : strip[i + 1]);
-    }
-    buffer->recalculateBoundingBox();
-    buffer->setHardwareMappingHint(scene::EHM_STATIC);
-    auto* mesh = new scene::SMesh();
-    mesh->addMeshBuffer(buffer);
-    buffer->drop();
-    mesh->recalculateBoundingBox();
+    auto makeMesh = [&] {
+        auto* buffer = new scene::SMeshBuffer();
+        for (const SphereVertex& v : vertices) {
+            buffer->Vertices.push_back(
+                video::S3DVertex(v.x, v.y, v.z, v.nx, v.ny, v.nz, video::SColor(255, 255, 255, 255), v.u, v.v));
+        }
+        // Irrlicht draws triangle lists: the strip's triangles, every other one turned round as
+        // a strip does.
+        for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+            bool even = i % 2 == 0;
+            buffer->Indices.push_back(strip[i]);
+            buffer->Indices.push_back(even ? strip[i + 1] : strip[i + 2]);
+            buffer->Indices.push_back(even ? strip[i + 2] : strip[i + 1]);
+        }
+        buffer->recalculateBoundingBox();
+        buffer->setHardwareMappingHint(scene::EHM_STATIC);
+        auto* mesh = new scene::SMesh();
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+        mesh->recalculateBoundingBox();
+        return mesh;
+    };
 
     std::vector<SpherePlace> places = SpherePlaces(n);
     std::vector<scene::IMeshSceneNode*> nodes;
     for (const SpherePlace& place : places) {
+        scene::SMesh* mesh = makeMesh();
         scene::IMeshSceneNode* node = scene->addMeshSceneNode(mesh, nullptr, -1, core::vector3df(place.x, place.y, 0));
+        mesh->drop();
         node->setMaterialTexture(0, checker);
         node->setMaterialFlag(video::EMF_LIGHTING, true);
         node->setMaterialFlag(video::EMF_TRILINEAR_FILTER, true);
         node->setAutomaticCulling(scene::EAC_OFF);
         nodes.push_back(node);
     }
-    mesh->drop();
 
     scene::ICameraSceneNode* camera = scene->addCameraSceneNode(nullptr, core::vector3df(0, 0, -CameraDistance(n)), core::vector3df(0, 0, 0));
     camera->setFOV(kFieldOfView);
