@@ -73,6 +73,7 @@ void Destructor() {
     std::vector<std::int32_t> numbers;
     for (auto& node : state.bank) numbers.push_back(node.key);
     for (std::int32_t number : numbers) DeleteObjectNow(number);
+    ReleaseDrawRecords();
     state.bank.Clear();
     state.creationOrder.clear();
     state.meshBank.Clear();

@@ -1,90 +1,19 @@
 // The plain draw: every visible object in creation order, each visible limb's mesh with its
-// frame's world matrix, fill, culling, lighting, material and texture stages, from vertex and
-// index buffers made once per mesh and refilled only after its vertices change.
+// frame's world matrix, fill, culling, lighting, material and texture stages, from the shared
+// vertex and index pools, into which meshes are copied once and again only after their
+// vertices change.
 #include <cstring>
 
+#include "buffer_pools.h"
 #include "camera/camera_module.h"
 #include "object_module.h"
 #include "platform/gfx/gfx_constants.h"
 
 namespace quillon::objects {
 
-struct MeshDrawRecord {
-    gfx::VertexBuffer* vertices = nullptr;
-    gfx::IndexBuffer* indices = nullptr;
-    gfx::VertexDeclaration* declaration = nullptr;
-    std::uint32_t vertexBytes = 0;
-    ~MeshDrawRecord() {
-        if (vertices) vertices->Release();
-        if (indices) indices->Release();
-        if (declaration) declaration->Release();
-    }
-};
-
-void MeshDrawRecordDeleter::operator()(MeshDrawRecord* record) const { delete record; }
-
 namespace {
 
 constexpr std::uint32_t kStageCount = 8;
-constexpr std::size_t kDeclarationElements = 65;
-
-// The mesh's declaration as the device takes it, up to its end marker.
-gfx::VertexDeclaration* MakeDeclaration(gfx::Device& device, const Mesh& mesh) {
-    std::vector<gfx::VertexElement> elements;
-    for (std::size_t i = 0; i < kDeclarationElements; ++i) {
-        gfx::VertexElement e;
-        std::memcpy(&e, &mesh.declaration[i * 8], 8);
-        if (e.stream == 0xFF) break;
-        elements.push_back(e);
-    }
-    elements.push_back(gfx::kDeclarationEnd);
-    gfx::VertexDeclaration* declaration = nullptr;
-    if (gfx::Failed(device.CreateVertexDeclaration(elements.data(), &declaration))) return nullptr;
-    return declaration;
-}
-
-template <typename Buffer>
-bool Fill(Buffer* buffer, const void* bytes, std::size_t size) {
-    void* target = nullptr;
-    if (gfx::Failed(buffer->Lock(0, static_cast<std::uint32_t>(size), &target, 0)) || target == nullptr) return false;
-    std::memcpy(target, bytes, size);
-    buffer->Unlock();
-    return true;
-}
-
-// The mesh's buffers, made on first use and refilled after its vertices change; false when
-// the device cannot hold it.
-bool Upload(gfx::Device& device, Mesh& mesh) {
-    std::size_t vertexBytes = mesh.vertexData.size();
-    std::size_t indexBytes = mesh.indexData.size() * sizeof(std::uint16_t);
-    if (vertexBytes == 0 || vertexBytes > UINT32_MAX || indexBytes > UINT32_MAX) return false;
-    if (!mesh.draw) {
-        auto record = std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter>(new MeshDrawRecord);
-        if (gfx::Failed(device.CreateVertexBuffer(static_cast<std::uint32_t>(vertexBytes), gfx::kUsageWriteOnly, mesh.fvf,
-                                                  gfx::kPoolManaged, &record->vertices))) {
-            return false;
-        }
-        record->vertexBytes = static_cast<std::uint32_t>(vertexBytes);
-        if (indexBytes > 0 &&
-            (gfx::Failed(device.CreateIndexBuffer(static_cast<std::uint32_t>(indexBytes), gfx::kUsageWriteOnly, gfx::kIndex16,
-                                                  gfx::kPoolManaged, &record->indices)) ||
-             !Fill(record->indices, mesh.indexData.data(), indexBytes))) {
-            return false;
-        }
-        if (mesh.fvf == 0) record->declaration = MakeDeclaration(device, mesh);
-        mesh.draw = std::move(record);
-        mesh.verticesChanged = 1;
-    }
-    if (mesh.verticesChanged) {
-        if (mesh.draw->vertexBytes != vertexBytes) {
-            mesh.draw.reset();
-            return Upload(device, mesh);
-        }
-        if (!Fill(mesh.draw->vertices, mesh.vertexData.data(), vertexBytes)) return false;
-        mesh.verticesChanged = 0;
-    }
-    return true;
-}
 
 std::uint32_t CullMode(const Mesh& mesh, bool reversed) {
     if (!mesh.cull) return gfx::kCullNone;
@@ -143,8 +72,8 @@ void SetStages(gfx::Device& device, const Mesh& mesh) {
 }
 
 void DrawMesh(gfx::Device& device, Mesh& mesh, const Matrix16& world, bool reversedCulling) {
-    if (!mesh.visible || mesh.drawPrimitiveCount <= 0) return;
-    if (!Upload(device, mesh)) return;
+    if (!mesh.visible || mesh.drawPrimitiveCount <= 0 || !mesh.draw) return;
+    const MeshDrawRecord& record = *mesh.draw;
     device.SetTransform(gfx::kTransformWorld, ToDevice(world));
     device.SetRenderState(gfx::kRsFillMode, mesh.wireframe ? gfx::kFillWireframe : gfx::kFillSolid);
     device.SetRenderState(gfx::kRsCullMode, CullMode(mesh, reversedCulling));
@@ -168,20 +97,19 @@ void DrawMesh(gfx::Device& device, Mesh& mesh, const Matrix16& world, bool rever
     device.SetPixelShader(nullptr);
     if (mesh.fvf != 0) {
         device.SetFVF(mesh.fvf);
-    } else if (mesh.draw->declaration) {
-        device.SetVertexDeclaration(mesh.draw->declaration);
     } else {
-        return;
+        device.SetVertexDeclaration(record.declaration);
     }
-    device.SetStreamSource(0, mesh.draw->vertices, 0, mesh.vertexStride);
+    device.SetStreamSource(0, record.vertexPool->buffer, 0, mesh.vertexStride);
     auto primitives = static_cast<std::uint32_t>(mesh.drawPrimitiveCount);
     auto type = static_cast<std::uint32_t>(mesh.primitiveType);
     gfx::Result result;
-    if (mesh.draw->indices) {
-        device.SetIndices(mesh.draw->indices);
-        result = device.DrawIndexedPrimitive(type, 0, 0, static_cast<std::uint32_t>(mesh.vertexCount), 0, primitives);
+    if (record.indexPool) {
+        device.SetIndices(record.indexPool->buffer);
+        result = device.DrawIndexedPrimitive(type, static_cast<std::int32_t>(record.firstVertex), 0, record.vertexCount,
+                                             record.firstIndex, primitives);
     } else {
-        result = device.DrawPrimitive(type, 0, primitives);
+        result = device.DrawPrimitive(type, record.firstVertex, primitives);
     }
     if (gfx::Failed(result)) return;
     if (CoreRecord* core = State().core) {
@@ -190,7 +118,14 @@ void DrawMesh(gfx::Device& device, Mesh& mesh, const Matrix16& world, bool rever
     }
 }
 
-void DrawObject(gfx::Device& device, ObjectRecord& record, bool reversedCulling) {
+// Whether the limb is drawn for this object (an instance keeps its own limb bytes).
+bool LimbShown(const ObjectRecord& record, std::size_t limb) {
+    return !record.IsInstance() || limb >= record.limbVisibility.size() || record.limbVisibility[limb] != 0;
+}
+
+// Before anything is drawn: the pose of the frame, and every changed mesh copied into its
+// pool, so that each pool goes to the device once.
+void PrepareObject(gfx::Device& device, ObjectRecord& record) {
     if (record.glued) {
         // A glue whose target has gone ends; a live one follows the target's latest place.
         if (PeekObject(record.glueObject) == nullptr) record.glued = 0;
@@ -199,7 +134,15 @@ void DrawObject(gfx::Device& device, ObjectRecord& record, bool reversedCulling)
     AnimateObject(record);
     ObjectRecord& source = record.Source();
     for (std::size_t limb = 0; limb < source.frameList.size(); ++limb) {
-        if (record.IsInstance() && limb < record.limbVisibility.size() && record.limbVisibility[limb] == 0) continue;
+        Mesh* mesh = source.frameList[limb]->mesh.get();
+        if (mesh && mesh->visible && LimbShown(record, limb)) PlaceInPools(device, *mesh);
+    }
+}
+
+void DrawObject(gfx::Device& device, ObjectRecord& record, bool reversedCulling) {
+    ObjectRecord& source = record.Source();
+    for (std::size_t limb = 0; limb < source.frameList.size(); ++limb) {
+        if (!LimbShown(record, limb)) continue;
         Frame& frame = *source.frameList[limb];
         if (!frame.mesh) continue;
         Matrix16 world = record.identityWorld ? kIdentity
@@ -217,11 +160,15 @@ void DrawObjects() {
     if (state.device == nullptr) return;
     const camera::CameraRecord* camera = camera::GetCameraRecord(camera::CameraIndex());
     bool reversedCulling = camera && camera->reverseCulling;
+    std::vector<ObjectRecord*>& shown = state.drawList;
+    shown.clear();
     for (std::int32_t number : state.creationOrder) {
         ObjectRecord* record = PeekObject(number);
         if (record == nullptr || !record->visible || !record->setUp) continue;
-        DrawObject(*state.device, *record, reversedCulling);
+        shown.push_back(record);
+        PrepareObject(*state.device, *record);
     }
+    for (ObjectRecord* record : shown) DrawObject(*state.device, *record, reversedCulling);
     // Leave the device as the 2D modules expect it.
     state.device->SetRenderState(gfx::kRsCullMode, gfx::kCullCounterClockwise);
     state.device->SetRenderState(gfx::kRsFillMode, gfx::kFillSolid);
@@ -237,6 +184,7 @@ void ReleaseDrawRecords() {
             }
         }
     }
+    ReleasePools();
 }
 
 }  // namespace quillon::objects

@@ -99,6 +99,7 @@ struct ObjectState {
     bool resortNeeded = true;
     std::uint8_t sortSetting = 0;
     std::vector<std::int32_t> deleting;  // objects whose deletion is under way
+    std::vector<ObjectRecord*> drawList;  // the objects drawn this pass
     std::string temporaryFolder;         // for ".mdl" textures, made on demand
     gfx::Device* device = nullptr;
     CoreRecord* core = nullptr;
@@ -171,7 +172,8 @@ Vec3 ReadVec3(const std::uint8_t* p);
 void WriteVec3(std::uint8_t* p, const Vec3& v);
 void MarkVerticesChanged(Mesh& mesh);
 
-// Frees the device buffers of every mesh of every object (before a reset or a device goes).
+// Frees the device buffers of every mesh of every object and the pools they lie in (before a
+// reset, or before the device goes).
 void ReleaseDrawRecords();
 
 // The banks' capacities as the growth rule reports them.
