@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "object_fixture.h"
+#include "objects/buffer_pools.h"
 #include "objects/mesh_exchange.h"
 #include "platform/gfx/gfx_constants.h"
 #include "platform/gfxutil/pictures.h"
@@ -175,6 +176,43 @@ TEST_F(ObjectDrawTest, HiddenLimbsVanishAndInstancesHideTheirOwn) {
     HideObject(2);
     EXPECT_FALSE(shows(DrawFrame(), instanceBody));
     EXPECT_EQ(record().drawCallCount, 1u);
+}
+
+TEST_F(ObjectDrawTest, MeshesShareThePoolsAndChangedVerticesAreCopiedAgain) {
+    MakeObjectCube(1, 4);
+    MakeObjectCube(2, 4);
+    SetObjectLight(1, 0);
+    SetObjectLight(2, 0);
+    PositionObject(1, -8, 0, 0);
+    PositionObject(2, 8, 0, 0);
+    std::vector<std::uint32_t> pixels = DrawFrame();
+    const objects::MeshDrawRecord* first = MeshOf(1).draw.get();
+    const objects::MeshDrawRecord* second = MeshOf(2).draw.get();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->vertexPool, second->vertexPool);
+    EXPECT_EQ(first->indexPool, second->indexPool);
+    EXPECT_EQ(second->firstVertex, first->firstVertex + 24);
+    EXPECT_EQ(second->firstIndex, first->firstIndex + 36);
+    // Both drawn from the one buffer, each from its own place in it.
+    EXPECT_EQ(At(pixels, 205, 240), 0xFFFFFFu);
+    EXPECT_EQ(At(pixels, 434, 240), 0xFFFFFFu);
+    EXPECT_NE(At(pixels, 434, 160), 0xFFFFFFu);
+    // The second cube's vertices moved up by 6: the pool gets them again.
+    objects::Mesh& mesh = MeshOf(2);
+    for (std::size_t v = 0; v < 24; ++v) {
+        objects::Vec3 p = VertexPart(mesh, v, 0);
+        objects::WriteVec3(&mesh.vertexData[v * mesh.vertexStride], {p.x, p.y + 6, p.z});
+    }
+    objects::MarkVerticesChanged(mesh);
+    pixels = DrawFrame();
+    EXPECT_NE(At(pixels, 434, 240), 0xFFFFFFu);
+    EXPECT_EQ(At(pixels, 434, 155), 0xFFFFFFu);
+    EXPECT_EQ(At(pixels, 205, 240), 0xFFFFFFu);
+    // When every mesh of a pool has gone, it is filled again from its start.
+    objects::VertexPool* pool = first->vertexPool;
+    DeleteObject(1);
+    DeleteObject(2);
+    EXPECT_EQ(pool->used, 0u);
 }
 
 }  // namespace
