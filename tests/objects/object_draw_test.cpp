@@ -208,6 +208,16 @@ TEST_F(ObjectDrawTest, MeshesShareThePoolsAndChangedVerticesAreCopiedAgain) {
     EXPECT_NE(At(pixels, 434, 240), 0xFFFFFFu);
     EXPECT_EQ(At(pixels, 434, 155), 0xFFFFFFu);
     EXPECT_EQ(At(pixels, 205, 240), 0xFFFFFFu);
+    // A cube made after the pools reached the device goes in after the others: its indices
+    // and vertices are sent on their own.
+    MakeObjectCube(3, 4);
+    SetObjectLight(3, 0);
+    PositionObject(3, 0, -6, 0);
+    pixels = DrawFrame();
+    EXPECT_EQ(MeshOf(3).draw->firstIndex, second->firstIndex + 36);
+    EXPECT_EQ(At(pixels, 320, 326), 0xFFFFFFu);
+    EXPECT_EQ(At(pixels, 205, 240), 0xFFFFFFu);
+    DeleteObject(3);
     // When every mesh of a pool has gone, it is filled again from its start.
     objects::VertexPool* pool = first->vertexPool;
     DeleteObject(1);

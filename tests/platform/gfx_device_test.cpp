@@ -312,6 +312,24 @@ TEST_F(DeviceTest, BufferDrawsWithBaseVertex) {
     EXPECT_EQ(Pixel(11, 1), 0xFF00FF00u);
     ASSERT_EQ(device->DrawPrimitive(kTriangleStrip, 0, 2), kOk);
     EXPECT_EQ(Pixel(1, 1), 0xFFFF0000u);
+    // Parts locked after the first upload reach the device, two apart as well as one.
+    auto recolour = [&](int quad, std::uint32_t colour) {
+        ScreenVertex* part = nullptr;
+        ASSERT_EQ(vb->Lock(static_cast<std::uint32_t>(quad * 4 * sizeof(ScreenVertex)), 4 * sizeof(ScreenVertex),
+                           reinterpret_cast<void**>(&part), 0),
+                  kOk);
+        for (int i = 0; i < 4; ++i) part[i].colour = colour;
+        vb->Unlock();
+    };
+    recolour(1, 0xFF0000FF);
+    ASSERT_EQ(device->DrawIndexedPrimitive(kTriangleList, 4, 0, 4, 0, 2), kOk);
+    EXPECT_EQ(Pixel(11, 1), 0xFF0000FFu);
+    recolour(0, 0xFFFFFFFF);
+    recolour(1, 0xFF00FFFF);
+    ASSERT_EQ(device->DrawPrimitive(kTriangleStrip, 0, 2), kOk);
+    ASSERT_EQ(device->DrawIndexedPrimitive(kTriangleList, 4, 0, 4, 0, 2), kOk);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(11, 1), 0xFF00FFFFu);
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     vb->Release();

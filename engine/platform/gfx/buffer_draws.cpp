@@ -41,14 +41,31 @@ void IndexRange(const Buffer& buffer, bool wide, std::uint32_t first, std::uint3
 
 void BufferAccess::Upload(Buffer& buffer, GLenum target, std::uint32_t indexFormat) {
     if (!buffer.dirty_) return;
-    if (buffer.glName_ == 0) glGenBuffers(1, &buffer.glName_);
+    bool whole = buffer.glName_ == 0;
+    if (whole) glGenBuffers(1, &buffer.glName_);
     glBindBuffer(target, buffer.glName_);
-    glBufferData(target, static_cast<GLsizeiptr>(buffer.data_.size()), buffer.data_.data(), GL_STATIC_DRAW);
+    std::uint32_t begin = whole ? 0 : buffer.dirtyBegin_;
+    std::uint32_t end = whole ? static_cast<std::uint32_t>(buffer.data_.size()) : buffer.dirtyEnd_;
+    if (whole) {
+        glBufferData(target, static_cast<GLsizeiptr>(buffer.data_.size()), buffer.data_.data(), GL_STATIC_DRAW);
+    } else if (end > begin) {
+        glBufferSubData(target, static_cast<GLintptr>(begin), static_cast<GLsizeiptr>(end - begin), buffer.data_.data() + begin);
+    }
     buffer.dirty_ = false;
     if (target == GL_ELEMENT_ARRAY_BUFFER) {
         bool wide = indexFormat == kIndex32;
-        std::uint32_t count = static_cast<std::uint32_t>(buffer.data_.size() / (wide ? 4 : 2));
-        IndexRange(buffer, wide, 0, count, &buffer.smallestIndex_, &buffer.largestIndex_);
+        std::uint32_t size = wide ? 4 : 2;
+        std::uint32_t first = begin / size, last = (end + size - 1) / size;
+        last = std::min(last, static_cast<std::uint32_t>(buffer.data_.size() / size));
+        std::uint32_t smallest = 0, largest = 0;
+        if (last > first) IndexRange(buffer, wide, first, last - first, &smallest, &largest);
+        if (whole) {
+            buffer.smallestIndex_ = last > first ? smallest : 0;
+            buffer.largestIndex_ = last > first ? largest : 0;
+        } else if (last > first) {
+            buffer.smallestIndex_ = std::min(buffer.smallestIndex_, smallest);
+            buffer.largestIndex_ = std::max(buffer.largestIndex_, largest);
+        }
     }
 }
 

@@ -325,7 +325,8 @@ public:
     static Result GetCubeMapSurface(Texture* texture, std::uint32_t face, std::uint32_t level, Surface** surface);
 };
 
-// Vertex and index buffers: bytes kept in memory, uploaded at the first draw after an unlock.
+// Vertex and index buffers: bytes kept in memory, uploaded at the first draw after an unlock;
+// after the first upload only the bytes locked since the last one go to the device.
 class Buffer : public Counted {
 public:
     Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
@@ -342,8 +343,11 @@ private:
     std::vector<std::uint8_t> data_;
     std::uint32_t glName_ = 0;
     bool dirty_ = true;
+    // The bytes the last lock gave out, and the bytes changed since the last upload.
+    std::uint32_t lockedBegin_ = 0, lockedEnd_ = 0;
+    std::uint32_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     // The smallest and largest index in the buffer's data (index buffers), worked out when it
-    // is uploaded.
+    // is uploaded; after a partial upload they may be wider than the data, never narrower.
     std::uint32_t smallestIndex_ = 0;
     std::uint32_t largestIndex_ = 0;
 };

@@ -659,10 +659,19 @@ Buffer::~Buffer() {
 Result Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t /*flags*/) {
     if (data == nullptr || offset > data_.size() || (size && size > data_.size() - offset)) return kInvalidCall;
     *data = data_.data() + offset;
+    lockedBegin_ = offset;
+    lockedEnd_ = size ? offset + size : static_cast<std::uint32_t>(data_.size());
     return kOk;
 }
 
 Result Buffer::Unlock() {
+    if (!dirty_) {
+        dirtyBegin_ = lockedBegin_;
+        dirtyEnd_ = lockedEnd_;
+    } else {
+        dirtyBegin_ = std::min(dirtyBegin_, lockedBegin_);
+        dirtyEnd_ = std::max(dirtyEnd_, lockedEnd_);
+    }
     dirty_ = true;
     return kOk;
 }
