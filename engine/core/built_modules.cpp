@@ -8,6 +8,7 @@
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "lights/lights_module.h"
+#include "memblocks/memblock_module.h"
 #include "quillon/drawing.h"
 #include "music/music_module.h"
 #include "objects/object_module.h"
@@ -116,6 +117,11 @@ void FillModuleTable(ModuleTable& t) {
     t.light.setErrorHandler = lights::SetErrorHandler;
     t.light.passCoreData = lights::PassCoreData;
     t.light.refreshD3D = lights::RefreshD3D;
+
+    t.memblocks.construct1 = memblocks::Constructor;
+    t.memblocks.destruct = memblocks::Destructor;
+    t.memblocks.setErrorHandler = memblocks::SetErrorHandler;
+    t.memblocks.passCoreData = memblocks::PassCoreData;
 
     t.objects.construct4 = objects::Constructor;
     t.objects.destruct = objects::Destructor;

@@ -9,6 +9,7 @@
 #include "quillon/drawing.h"
 #include "quillon/input.h"
 #include "quillon/light.h"
+#include "quillon/memblock.h"
 #include "quillon/image.h"
 #include "quillon/music.h"
 #include "quillon/object.h"
