@@ -1,8 +1,6 @@
 // Quillon's entry of the sphere scene: one object per sphere made with MakeObjectSphere,
 // textured from a picture file and turned with RotateObject every frame.
 // Usage: quillon-spheres-entry N
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../peers/engine_window.h"
 #include "../peers/peer_entry.h"
 #include "platform/gfxutil/pictures.h"
 #include "quillon.h"
@@ -19,14 +18,6 @@
 using namespace bench;
 
 namespace {
-
-unsigned long XWindowOfEngine() {
-    SDL_Window* window = SDL_GetWindowFromID(static_cast<Uint32>(GetCoreRecord()->window));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
-}
 
 std::string WriteChecker() {
     namespace gfxutil = quillon::platform::gfxutil;

@@ -1,7 +1,5 @@
 // Quillon's entries: the scene as sprites (SetSprite each frame) or pasted (PasteImage each
 // frame onto a cleared screen). Usage: quillon-entry sprites|paste N
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -9,23 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine_window.h"
 #include "peer_entry.h"
 #include "images/image_module.h"
 #include "quillon.h"
 
 using namespace bench;
-
-namespace {
-
-unsigned long XWindowOfEngine() {
-    SDL_Window* window = SDL_GetWindowFromID(static_cast<Uint32>(GetCoreRecord()->window));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    return info.info.x11.window;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     bool paste = argc > 1 && std::strcmp(argv[1], "paste") == 0;

@@ -216,14 +216,6 @@ void BakeVertices(ObjectRecord& record, const Track& baked, float time) {
     }
 }
 
-const Track* BakedTrack(const ObjectRecord& record) {
-    if (!record.data->animationSet) return nullptr;
-    for (const Track* t = record.data->animationSet->tracks.get(); t; t = t->next.get()) {
-        if (t->bakedAbsent == 0) return t;
-    }
-    return nullptr;
-}
-
 void StepPlayer(ObjectRecord& r) {
     if (r.playing) {
         r.frame += r.speed;
@@ -254,6 +246,16 @@ void StepPlayer(ObjectRecord& r) {
 
 ObjectRecord* Player(std::int32_t object) { return FindOwnObject(object); }
 
+// The object set playing, once or looping; null when it cannot be played.
+ObjectRecord* Started(std::int32_t object, bool looping) {
+    ObjectRecord* r = Player(object);
+    if (r) {
+        r->playing = 1;
+        r->looping = looping ? 1 : 0;
+    }
+    return r;
+}
+
 }  // namespace
 
 void UpdateOffsetMatrix(Frame& frame) {
@@ -280,11 +282,9 @@ void AdvanceAnimations() {
 void AnimateObject(ObjectRecord& record) {
     ObjectRecord& source = record.Source();
     if (!source.data) return;
+    // An unchanged pose keeps the combined matrices the transform chain last worked out.
     bool changed = source.frameDirty || source.frame != source.lastDrawnFrame || source.interpolating;
-    if (!changed) {
-        for (Frame* frame : source.frameList) frame->combinedMatrix = Multiply(frame->objectMatrix, source.worldMatrix);
-        return;
-    }
+    if (!changed) return;
     float time = source.frame;
     if (source.interpolating) {
         BlendFrames(source);
@@ -293,7 +293,7 @@ void AnimateObject(ObjectRecord& record) {
         PoseFrames(source, time);
     }
     PlaceFrames(source);
-    const Track* baked = BakedTrack(source);
+    const Track* baked = BakedTrack(*source.data);
     if (baked) {
         BakeVertices(source, *baked, time);
     } else {
@@ -312,52 +312,36 @@ void AnimateObject(ObjectRecord& record) {
 using namespace quillon::objects;
 
 void PlayObject(std::int32_t object) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 0;
-        r->frame = 0;
-    }
+    if (ObjectRecord* r = Started(object, false)) r->frame = 0;
 }
 
 void PlayObject(std::int32_t object, float start) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 0;
+    if (ObjectRecord* r = Started(object, false)) {
         r->frame = start;
         if (r->loopEnd < start) r->loopEnd = r->totalFrames;
     }
 }
 
 void PlayObject(std::int32_t object, float start, float end) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 0;
+    if (ObjectRecord* r = Started(object, false)) {
         r->frame = start;
         r->loopEnd = end;
     }
 }
 
 void LoopObject(std::int32_t object) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 1;
-        r->frame = 0;
-    }
+    if (ObjectRecord* r = Started(object, true)) r->frame = 0;
 }
 
 void LoopObject(std::int32_t object, float start) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 1;
+    if (ObjectRecord* r = Started(object, true)) {
         r->loopStart = start;
         r->frame = std::max(r->frame, start);
     }
 }
 
 void LoopObject(std::int32_t object, float start, float end) {
-    if (ObjectRecord* r = Player(object)) {
-        r->playing = 1;
-        r->looping = 1;
+    if (ObjectRecord* r = Started(object, true)) {
         r->loopStart = start;
         r->loopEnd = end;
         if (r->frame < start || r->frame > end) r->frame = start;

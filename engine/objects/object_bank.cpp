@@ -49,16 +49,6 @@ std::int32_t Grown(std::int32_t capacity, std::int32_t number, std::int32_t step
     return std::max(capacity + step, number + 5);
 }
 
-void ForEachMeshOf(ObjectRecord& record, void (*use)(Mesh&, void*), void* context) {
-    for (Frame* frame : record.frameList) {
-        if (frame->mesh) use(*frame->mesh, context);
-        for (auto& extra : frame->additionalMeshes)
-            if (extra) use(*extra, context);
-        for (auto& lower : frame->lowerDetailMeshes)
-            if (lower) use(*lower, context);
-    }
-}
-
 }  // namespace
 
 ObjectState& State() { return state; }
@@ -104,10 +94,12 @@ void RefreshD3D(int mode) {
     state.device = display::GetDisplayDevice();
     SetDeviceDefaults();
     for (auto& node : state.bank) {
-        ForEachMeshOf(*node.record, [](Mesh& mesh, void*) {
-            for (TextureEntry& entry : mesh.textures) entry.texture = images::GetImageTexture(entry.image);
-            mesh.verticesChanged = 1;
-        }, nullptr);
+        for (Frame* frame : node.record->frameList) {
+            ForEachFrameMesh(*frame, [](Mesh& mesh) {
+                for (TextureEntry& entry : mesh.textures) entry.texture = images::GetImageTexture(entry.image);
+                mesh.verticesChanged = 1;
+            });
+        }
     }
 }
 
@@ -246,16 +238,13 @@ void ClearObjectsOfTextureRef(quillon::platform::gfx::Texture* texture) {
     if (texture == nullptr) return;
     for (auto& node : State().bank) {
         for (Frame* frame : node.record->frameList) {
-            Mesh* meshes[] = {frame->mesh.get(), frame->additionalMeshes[0].get(), frame->additionalMeshes[1].get(),
-                              frame->lowerDetailMeshes[0].get(), frame->lowerDetailMeshes[1].get()};
-            for (Mesh* mesh : meshes) {
-                if (mesh == nullptr) continue;
-                for (TextureEntry& entry : mesh->textures) {
+            ForEachFrameMesh(*frame, [texture](Mesh& mesh) {
+                for (TextureEntry& entry : mesh.textures) {
                     if (entry.texture != texture) continue;
                     entry.texture = nullptr;
                     entry.image = 0;
                 }
-            }
+            });
         }
     }
 }

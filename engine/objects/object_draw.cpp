@@ -176,13 +176,7 @@ void DrawObjects() {
 
 void ReleaseDrawRecords() {
     for (auto& node : State().bank) {
-        for (Frame* frame : node.record->frameList) {
-            Mesh* meshes[] = {frame->mesh.get(), frame->additionalMeshes[0].get(), frame->additionalMeshes[1].get(),
-                              frame->lowerDetailMeshes[0].get(), frame->lowerDetailMeshes[1].get()};
-            for (Mesh* mesh : meshes) {
-                if (mesh) mesh->draw.reset();
-            }
-        }
+        for (Frame* frame : node.record->frameList) ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.draw.reset(); });
     }
     ReleasePools();
 }

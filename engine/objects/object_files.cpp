@@ -10,16 +10,6 @@
 namespace quillon::objects {
 namespace {
 
-// The text after the last '.', in upper case.
-std::string Extension(const std::string& name) {
-    std::size_t dot = name.find_last_of('.');
-    std::size_t slash = name.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
@@ -31,6 +21,15 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
 }
 
 }  // namespace
+
+std::string Extension(const std::string& name) {
+    std::size_t dot = name.find_last_of('.');
+    std::size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension;
+}
 
 std::unique_ptr<Object> LoadObjectFile(const std::string& name, std::int32_t* error) {
     *error = 0;

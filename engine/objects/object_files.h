@@ -10,6 +10,9 @@
 
 namespace quillon::objects {
 
+// The text after a file name's last '.', in upper case; empty without one.
+std::string Extension(const std::string& name);
+
 // The object in the file, or null with the runtime error in *error: 105 when the file does not
 // exist, 7018 when no converter takes it or its bytes are not an object.
 std::unique_ptr<Object> LoadObjectFile(const std::string& name, std::int32_t* error);

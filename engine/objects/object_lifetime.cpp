@@ -21,13 +21,6 @@ std::string FolderOf(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-bool EndsWithMdl(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return end == ".mdl";
-}
-
 // What the file does not store is carried across by hand.
 void CopyRuntimeAppearance(const Mesh& from, Mesh& to) {
     for (std::size_t i = 0; i < std::min(from.textures.size(), to.textures.size()); ++i) {
@@ -154,7 +147,7 @@ void LoadObject(const char* fileName, std::int32_t object, std::int32_t textureM
     if (!SetUpObject(object, *stored, -1)) return;
     AppendToCreationOrder(object);
     std::string folder = FolderOf(name);
-    if (EndsWithMdl(name)) {
+    if (Extension(name) == "MDL") {
         std::string temporary = quillon::platform::PrivateTemporaryFolder();
         folder = temporary.empty() ? std::string() : temporary + "/";
     }

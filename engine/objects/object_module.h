@@ -138,6 +138,18 @@ Mesh* FindMesh(std::int32_t mesh);  // 7001, 7003
 void StoreMesh(std::int32_t number, std::unique_ptr<Mesh> mesh);
 std::unique_ptr<Mesh> CopyMesh(Mesh& mesh);  // null when it cannot be copied
 
+// The track that carries baked vertex matrices, null when there is none.
+const Track* BakedTrack(const Object& data);
+// Every mesh a frame carries: its own, the two additional and the two lower-detail ones.
+template <typename Use>
+void ForEachFrameMesh(Frame& frame, Use use) {
+    Mesh* meshes[] = {frame.mesh.get(), frame.additionalMeshes[0].get(), frame.additionalMeshes[1].get(),
+                      frame.lowerDetailMeshes[0].get(), frame.lowerDetailMeshes[1].get()};
+    for (Mesh* mesh : meshes) {
+        if (mesh) use(*mesh);
+    }
+}
+
 // Set-up of a made object: false (after 7018 where the Part says so) when it cannot be set up,
 // the slot then cleared. A radius below 0 asks for the object's own.
 bool SetUpObject(std::int32_t number, ObjectRecord& record, float cameraRadius);

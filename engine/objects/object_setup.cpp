@@ -20,6 +20,12 @@ Frame* FrameNamed(ObjectRecord& record, const std::string& name) {
     return nullptr;
 }
 
+bool Animated(const Mesh& mesh, bool baked) {
+    return baked || !mesh.bones.empty() || mesh.keyframeFrames.size() > 1;
+}
+
+}  // namespace
+
 const Track* BakedTrack(const Object& data) {
     if (!data.animationSet) return nullptr;
     for (const Track* track = data.animationSet->tracks.get(); track; track = track->next.get()) {
@@ -27,12 +33,6 @@ const Track* BakedTrack(const Object& data) {
     }
     return nullptr;
 }
-
-bool Animated(const Mesh& mesh, bool baked) {
-    return baked || !mesh.bones.empty() || mesh.keyframeFrames.size() > 1;
-}
-
-}  // namespace
 
 // Depth first, a child before its sibling; explicit stack, as trees may be deep.
 void BuildFrameList(ObjectRecord& record) {

@@ -62,7 +62,7 @@ void WriteWaveFile(const std::string& path, const audio::WaveFormat& f, const st
     out.write(reinterpret_cast<const char*>(data), size);
 }
 
-std::string RecordingPath(std::int32_t sound) { return TemporaryFolder() + "/tempfile" + std::to_string(sound) + ".wav"; }
+std::string RecordingPath(std::int32_t sound) { return platform::PrivateTemporaryFolder() + "/tempfile" + std::to_string(sound) + ".wav"; }
 
 }  // namespace
 
@@ -97,7 +97,6 @@ SoundRecord* Checked(std::int32_t sound) {
     return record;
 }
 
-std::string TemporaryFolder() { return platform::PrivateTemporaryFolder(); }
 
 // The output opens when a sound first needs it, so a game without sound never touches the
 // system's sound libraries.
@@ -233,7 +232,7 @@ void SetSoundData(std::int32_t sound, const std::uint8_t* data, std::uint32_t si
     f.averageBytesPerSecond = u32(8);
     f.blockAlign = u16(12);
     f.bitsPerSample = u16(14);
-    std::string folder = TemporaryFolder();
+    std::string folder = platform::PrivateTemporaryFolder();
     if (folder.empty()) return;
     std::string path = folder + "/tempfile.wav";
     std::remove(path.c_str());
@@ -297,7 +296,7 @@ void FinishSoundRecording() {
     if (!Ready() || !audio::Capturing()) return;
     audio::WaveFormat format;
     std::vector<std::uint8_t> samples = audio::FinishCapture(&format);
-    std::string folder = TemporaryFolder();
+    std::string folder = quillon::platform::PrivateTemporaryFolder();
     if (samples.empty() || folder.empty()) return;
     std::string path = RecordingPath(s.recordingSound);
     WriteWaveFile(path, format, samples.data(), static_cast<std::uint32_t>(samples.size()));

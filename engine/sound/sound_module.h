@@ -58,8 +58,6 @@ void SetErrorHandler(void* cell);
 void PassCoreData(void* record);
 void PerFrame();
 
-// A private folder for the process's temporary wave files (mode 0700), made on first use.
-std::string TemporaryFolder();
 // Loads a wave file into a free number; false (after its runtime error) when it fails.
 bool LoadInto(const char* fileName, std::int32_t number, bool positional);
 

@@ -8,7 +8,6 @@
 #include "objects/buffer_pools.h"
 #include "objects/mesh_exchange.h"
 #include "platform/gfx/gfx_constants.h"
-#include "platform/gfxutil/pictures.h"
 #include "quillon/image.h"
 #include "quillon/light.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 using namespace quillon;
 namespace gfx = platform::gfx;
-namespace gfxutil = platform::gfxutil;
 
 constexpr std::uint32_t kBackdrop = 0x102030u;
 
@@ -57,19 +55,6 @@ protected:
         EXPECT_EQ(c.count, 159 * 159) << when;
     }
 
-    std::string WritePicture(const std::string& name, int width, int height, std::vector<std::uint32_t> argb,
-                             gfxutil::FileKind kind = gfxutil::FileKind::kBmp) {
-        gfxutil::Picture picture;
-        picture.width = width;
-        picture.height = height;
-        picture.argb = std::move(argb);
-        std::vector<std::uint8_t> bytes;
-        EXPECT_TRUE(gfxutil::EncodePicture(picture, kind, kind == gfxutil::FileKind::kDds ? gfx::kA8R8G8B8 : 0, &bytes));
-        std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
 };
 
 TEST_F(ObjectDrawTest, AnUnlitCubeCoversItsExactPixelsAndOutlivesADisplayModeChange) {

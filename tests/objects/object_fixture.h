@@ -14,6 +14,7 @@
 #include "objects/mesh_exchange.h"
 #include "objects/object_format.h"
 #include "objects/object_module.h"
+#include "platform/gfxutil/pictures.h"
 #include "quillon/camera.h"
 #include "quillon/display.h"
 #include "quillon/object.h"
@@ -86,15 +87,34 @@ protected:
                                             expanded.size(), static_cast<std::uint32_t>(expanded.size() / stride));
     }
 
-    // Writes the records as an object file.
-    std::string WriteObjectFile(const std::string& name, quillon::objects::Object& object) {
-        std::vector<std::uint8_t> bytes;
-        EXPECT_TRUE(quillon::objects::SerialiseObject(object, &bytes));
+    // Writes the bytes under the test's folder, making the folders on the way; the full path.
+    std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::string path = Path(name);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
+    }
+
+    // Writes the records as an object file.
+    std::string WriteObjectFile(const std::string& name, quillon::objects::Object& object) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(quillon::objects::SerialiseObject(object, &bytes));
+        return WriteFile(name, bytes);
+    }
+
+    // Writes ARGB pixels as a picture file of the kind (DDS in A8R8G8B8).
+    std::string WritePicture(const std::string& name, int width, int height, std::vector<std::uint32_t> argb,
+                             quillon::platform::gfxutil::FileKind kind = quillon::platform::gfxutil::FileKind::kBmp) {
+        namespace gfxutil = quillon::platform::gfxutil;
+        gfxutil::Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.argb = std::move(argb);
+        std::vector<std::uint8_t> bytes;
+        bool dds = kind == gfxutil::FileKind::kDds;
+        EXPECT_TRUE(gfxutil::EncodePicture(picture, kind, dds ? quillon::platform::gfx::kA8R8G8B8 : 0, &bytes));
+        return WriteFile(name, bytes);
     }
 
     std::filesystem::path folder_;

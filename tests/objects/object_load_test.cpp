@@ -15,15 +15,9 @@ namespace gfxutil = platform::gfxutil;
 
 class ObjectLoadTest : public ObjectTest {
 protected:
-    void WritePicture(const std::string& path, gfxutil::FileKind kind) {
-        gfxutil::Picture picture;
-        picture.width = picture.height = 2;
-        picture.argb.assign(4, 0xFF808080u);
-        std::vector<std::uint8_t> bytes;
-        ASSERT_TRUE(gfxutil::EncodePicture(picture, kind, kind == gfxutil::FileKind::kDds ? gfx::kA8R8G8B8 : 0, &bytes));
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+    // A grey 2 x 2 picture under the test's folder.
+    void WriteGrey(const std::string& name, gfxutil::FileKind kind) {
+        WritePicture(name, 2, 2, std::vector<std::uint32_t>(4, 0xFF808080u), kind);
     }
 
     // A model of one limb per texture name, each a cube whose material is red with a dark
@@ -52,10 +46,10 @@ protected:
 TEST_F(ObjectLoadTest, EachTextureIsFoundByOneOfFourNames) {
     std::filesystem::create_directories(Path("model"));
     std::filesystem::create_directories(Path("work"));
-    WritePicture(Path("model/a.bmp"), gfxutil::FileKind::kBmp);        // the folder and the bare name
-    WritePicture(Path("model/b.dds"), gfxutil::FileKind::kDds);        // the same with ".dds"
-    WritePicture(Path("elsewhere/c.bmp"), gfxutil::FileKind::kBmp);    // the name as stored
-    WritePicture(Path("work/d.bmp"), gfxutil::FileKind::kBmp);         // the bare name, from here
+    WriteGrey("model/a.bmp", gfxutil::FileKind::kBmp);        // the folder and the bare name
+    WriteGrey("model/b.dds", gfxutil::FileKind::kDds);        // the same with ".dds"
+    WriteGrey("elsewhere/c.bmp", gfxutil::FileKind::kBmp);    // the name as stored
+    WriteGrey("work/d.bmp", gfxutil::FileKind::kBmp);         // the bare name, from here
     std::string model = WriteModel({"textures\\a.bmp", "b.png", Path("elsewhere/c.bmp"), "sub\\d.bmp"});
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -75,7 +69,7 @@ TEST_F(ObjectLoadTest, EachTextureIsFoundByOneOfFourNames) {
 }
 
 TEST_F(ObjectLoadTest, TextureModesCombineFoundTexturesWithTheModel) {
-    WritePicture(Path("model/a.bmp"), gfxutil::FileKind::kBmp);
+    WriteGrey("model/a.bmp", gfxutil::FileKind::kBmp);
     std::string model = WriteModel({"a.bmp"});
     struct Expected {
         std::int32_t mode;
