@@ -209,6 +209,12 @@ void SetBitmapData(std::int32_t bitmap, std::int32_t width, std::int32_t height,
     surface->Unlock();
 }
 
+std::int32_t DepthFor(std::int32_t bitmap) {
+    if (bitmap != 0) return state.bitsPerPixel;
+    gfx::Surface* screen = SurfaceOf(0);
+    return screen ? gfx::FormatBitsPerPixel(screen->Desc().format) : 0;
+}
+
 }  // namespace quillon::bitmaps
 
 using namespace quillon::bitmaps;

@@ -48,6 +48,9 @@ void GetBitmapData(std::int32_t bitmap, std::int32_t* width, std::int32_t* heigh
                    std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode);
 void SetBitmapData(std::int32_t bitmap, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
                    const std::uint8_t* pixels);
+// The bits per pixel SetBitmapData takes for the bitmap: the screen's for bitmap 0, else the
+// depth bitmaps are made at.
+std::int32_t DepthFor(std::int32_t bitmap);
 
 // Shared by the module's files.
 gfx::Surface* SurfaceOf(std::int32_t bitmap);  // bitmap 0: the back buffer

@@ -121,7 +121,22 @@ void FillModuleTable(ModuleTable& t) {
     t.memblocks.construct1 = memblocks::Constructor;
     t.memblocks.destruct = memblocks::Destructor;
     t.memblocks.setErrorHandler = memblocks::SetErrorHandler;
-    t.memblocks.passCoreData = memblocks::PassCoreData;
+    // The partners are linked as the core record is handed over, as the module expects.
+    t.memblocks.passCoreData = [](void* record) {
+        memblocks::PassCoreData(record);
+        memblocks::Partners p;
+        p.getBitmapData = bitmaps::GetBitmapData;
+        p.setBitmapData = bitmaps::SetBitmapData;
+        p.bitmapDepth = bitmaps::DepthFor;
+        p.getImageData = images::GetImageData;
+        p.setImageData = images::SetImageData;
+        p.getSoundData = sound::GetSoundData;
+        p.setSoundData = sound::SetSoundData;
+        p.exportMesh = objects::ExportMesh;
+        p.importMesh = objects::ImportMesh;
+        p.vertexSize = objects::VertexSizeOfFormat;
+        memblocks::LinkPartners(p);
+    };
 
     t.objects.construct4 = objects::Constructor;
     t.objects.destruct = objects::Destructor;

@@ -1,8 +1,11 @@
-// The memory block module's entry points for the core, and the operations the file and
-// multiplayer modules use on its blocks (numbers 1 to 257, no runtime errors).
+// The memory block module's entry points for the core, the partners it converts resources
+// through, and the operations other modules use on its blocks (numbers 1 to 257).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "objects/mesh_exchange.h"
 
 namespace quillon::memblocks {
 
@@ -12,6 +15,36 @@ void Constructor(void* instance);
 void Destructor();
 void SetErrorHandler(void* cell);
 void PassCoreData(void* record);
+
+// The modules a block converts to and from. A partner left null (its module is not built)
+// makes its conversions do nothing after their number checks. The getters' mode 1 hands out a
+// new buffer (null when the resource has none); mode 0 frees it.
+struct Partners {
+    void (*getBitmapData)(std::int32_t bitmap, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                          std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode) = nullptr;
+    void (*setBitmapData)(std::int32_t bitmap, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
+                          const std::uint8_t* pixels) = nullptr;
+    // The bits per pixel the bitmap module keeps the numbered bitmap at.
+    std::int32_t (*bitmapDepth)(std::int32_t bitmap) = nullptr;
+    void (*getImageData)(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                         std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode) = nullptr;
+    void (*setImageData)(std::int32_t image, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
+                         const std::uint8_t* texels) = nullptr;
+    // format: the 18-byte wave format block.
+    void (*getSoundData)(std::int32_t sound, std::int32_t* bitsPerSecond, std::int32_t* samplesPerSecond,
+                         std::int32_t* seconds, std::uint8_t** data, std::uint32_t* size, std::uint8_t mode,
+                         std::uint8_t format[18]) = nullptr;
+    void (*setSoundData)(std::int32_t sound, const std::uint8_t* data, std::uint32_t size,
+                         const std::uint8_t format[18]) = nullptr;
+    bool (*exportMesh)(std::int32_t mesh, objects::MeshExport* out) = nullptr;
+    bool (*importMesh)(std::int32_t mesh, std::uint32_t fvf, std::uint32_t vertexSize, const std::uint8_t* data,
+                       std::size_t dataSize, std::uint32_t vertexCount) = nullptr;
+    // The size of one vertex of the format, 0 when the format does not describe a vertex.
+    std::uint32_t (*vertexSize)(std::uint32_t fvf) = nullptr;
+};
+
+// Kept until the next Constructor.
+void LinkPartners(const Partners& partners);
 
 // Frees any block of the number, then makes it as CreateBlock does: its address, or null after
 // CreateBlock's runtime error.
@@ -23,5 +56,13 @@ std::uint8_t* BlockAddress(std::int32_t block);  // null when unused
 void SetBlockSize(std::int32_t block, std::uint32_t size);
 // The module's tables: kTableSize addresses and kTableSize sizes.
 void BlockTables(std::uint8_t* const** addresses, const std::uint32_t** sizes);
+
+// A block turned into the numbered resource, with the command's checks: the numbers, then the
+// block's header against its size (5105, the resource left as it was). The commands
+// BlockToBitmap, BlockToImage, BlockToSound and BlockToMesh; also for blocks from elsewhere.
+void BitmapFromBlock(std::int32_t bitmap, std::int32_t block);
+void ImageFromBlock(std::int32_t image, std::int32_t block);
+void SoundFromBlock(std::int32_t sound, std::int32_t block);
+void MeshFromBlock(std::int32_t mesh, std::int32_t block);
 
 }  // namespace quillon::memblocks

@@ -6,14 +6,13 @@
 #include <memory>
 #include <new>
 
-#include "memblock_module.h"
+#include "block_table.h"
 #include "quillon/core.h"
 #include "quillon/memblock.h"
 
 namespace quillon::memblocks {
 namespace {
 
-constexpr std::int32_t kHighestBlock = kTableSize - 1;  // 257
 constexpr std::int32_t kHighestCopyBlock = 255;
 
 struct BlockState {
@@ -21,28 +20,16 @@ struct BlockState {
     std::uint8_t* addresses[kTableSize] = {};
     std::uint32_t sizes[kTableSize] = {};
     std::uint32_t allocated[kTableSize] = {};
+    Partners partners;
 };
 
 BlockState state;
-
-bool InRange(std::int32_t block, std::int32_t highest = kHighestBlock) { return block >= 1 && block <= highest; }
 
 void Release(std::int32_t block) {
     auto i = static_cast<std::size_t>(block);
     state.owned[i].reset();
     state.addresses[i] = nullptr;
     state.sizes[i] = state.allocated[i] = 0;
-}
-
-// The block of a command, or null after 5101 (number) or 5103 (unused).
-std::uint8_t* Used(std::int32_t block, std::int32_t highest = kHighestBlock) {
-    if (!InRange(block, highest)) {
-        RaiseRuntimeError(5101);
-        return nullptr;
-    }
-    std::uint8_t* address = state.addresses[block];
-    if (address == nullptr) RaiseRuntimeError(5103);
-    return address;
 }
 
 // The bytes of a value of the width at the position, or null after the block's errors or 5105.
@@ -57,6 +44,42 @@ std::uint8_t* At(std::int32_t block, std::int32_t position, std::uint32_t width)
     return address + position;
 }
 
+}  // namespace
+
+bool InRange(std::int32_t block, std::int32_t highest) { return block >= 1 && block <= highest; }
+
+bool CheckNumber(std::int32_t block) {
+    if (InRange(block)) return true;
+    RaiseRuntimeError(5101);
+    return false;
+}
+
+std::uint8_t* Used(std::int32_t block, std::int32_t highest) {
+    if (!InRange(block, highest)) {
+        RaiseRuntimeError(5101);
+        return nullptr;
+    }
+    std::uint8_t* address = state.addresses[block];
+    if (address == nullptr) RaiseRuntimeError(5103);
+    return address;
+}
+
+std::uint8_t* Replace(std::int32_t block, std::uint64_t size) {
+    Release(block);
+    std::unique_ptr<std::uint8_t[]> bytes;
+    if (size >= 1 && size <= kLargestBlock) bytes.reset(new (std::nothrow) std::uint8_t[size]());
+    if (!bytes) {
+        RaiseRuntimeError(5104);
+        return nullptr;
+    }
+    state.addresses[block] = bytes.get();
+    state.owned[block] = std::move(bytes);
+    state.sizes[block] = state.allocated[block] = static_cast<std::uint32_t>(size);
+    return state.addresses[block];
+}
+
+const Partners& Linked() { return state.partners; }
+
 std::uint32_t ReadLittleEndian(const std::uint8_t* p, int bytes) {
     std::uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
@@ -67,10 +90,9 @@ void WriteLittleEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-}  // namespace
-
 void Constructor(void* /*instance*/) {
     for (std::int32_t block = 0; block < kTableSize; ++block) Release(block);
+    state.partners = Partners{};
 }
 
 void Destructor() {
@@ -79,6 +101,8 @@ void Destructor() {
 
 void SetErrorHandler(void* /*cell*/) {}
 void PassCoreData(void* /*record*/) {}
+
+void LinkPartners(const Partners& partners) { state.partners = partners; }
 
 std::uint8_t* MakeBlock(std::int32_t block, std::int32_t size) {
     if (!InRange(block)) return nullptr;
@@ -113,11 +137,7 @@ void CreateBlock(std::int32_t block, std::int32_t size) {
     if (!InRange(block)) return RaiseRuntimeError(5101);
     if (state.addresses[block] != nullptr) return RaiseRuntimeError(5102);
     if (size < 1) return RaiseRuntimeError(5106);
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]());
-    if (!bytes) return RaiseRuntimeError(5104);
-    state.addresses[block] = bytes.get();
-    state.owned[block] = std::move(bytes);
-    state.sizes[block] = state.allocated[block] = static_cast<std::uint32_t>(size);
+    Replace(block, static_cast<std::uint64_t>(size));
 }
 
 void FreeBlock(std::int32_t block) {

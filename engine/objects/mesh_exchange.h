@@ -25,4 +25,7 @@ bool ExportMesh(std::int32_t mesh, MeshExport* out);
 bool ImportMesh(std::int32_t mesh, std::uint32_t fvf, std::uint32_t vertexSize, const std::uint8_t* data,
                 std::size_t dataSize, std::uint32_t vertexCount);
 
+// The size of one vertex of the format, 0 when the format does not describe a vertex.
+std::uint32_t VertexSizeOfFormat(std::uint32_t fvf);
+
 }  // namespace quillon::objects

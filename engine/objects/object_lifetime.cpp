@@ -85,6 +85,8 @@ bool ExportMesh(std::int32_t number, MeshExport* out) {
     return true;
 }
 
+std::uint32_t VertexSizeOfFormat(std::uint32_t fvf) { return gfx::DescribeFvf(fvf).size; }
+
 bool ImportMesh(std::int32_t number, std::uint32_t fvf, std::uint32_t vertexSize, const std::uint8_t* data,
                 std::size_t dataSize, std::uint32_t vertexCount) {
     if (number < 1 || number > kHighestMesh) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "quillon/core.h"
+
 void CreateBlock(std::int32_t block, std::int32_t size);
 void FreeBlock(std::int32_t block);
 std::int32_t BlockExists(std::int32_t block);
@@ -22,3 +24,26 @@ float PeekBlockFloat(std::int32_t block, std::int32_t position);
 // Copies count bytes between blocks 1 to 255; the two ranges may overlap within one block.
 void CopyBlockBytes(std::int32_t from, std::int32_t to, std::int32_t fromPosition, std::int32_t toPosition,
                     std::int32_t count);
+
+// Conversions. A resource turned into a block replaces any block of that number with a header
+// of 32-bit fields followed by the resource's data:
+//   bitmap, image: width, height, bits per pixel (12 bytes), then the pixel rows packed;
+//   sound: format tag, channels, samples per second, bytes per second, block align, bits per
+//          sample, extra format bytes (28 bytes), then the PCM data;
+//   mesh: vertex format, vertex size, vertex count (12 bytes), then the vertices, three per
+//         triangle.
+// A block turned back into a resource must hold what its header says (else error 5105, and
+// the resource is left as it was).
+void BitmapToBlock(std::int32_t block, std::int32_t bitmap);  // bitmap 0 is the screen
+void BlockToBitmap(std::int32_t bitmap, std::int32_t block);
+void ImageToBlock(std::int32_t block, std::int32_t image);
+void BlockToImage(std::int32_t image, std::int32_t block);
+void SoundToBlock(std::int32_t block, std::int32_t sound);
+void BlockToSound(std::int32_t sound, std::int32_t block);
+void MeshToBlock(std::int32_t block, std::int32_t mesh);
+void BlockToMesh(std::int32_t mesh, std::int32_t block);
+void UpdateMeshFromBlock(std::int32_t mesh, std::int32_t block);  // the same as BlockToMesh
+// An array's items in index order, replacing any block of that number.
+void ArrayToBlock(std::int32_t block, QuillonArray array);
+// As many items as the block holds; a text array is left alone.
+void BlockToArray(QuillonArray array, std::int32_t block);
