@@ -48,6 +48,7 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/lights-bench
 	@$(BUILD)/bench/vectors-bench
 	@$(BUILD)/bench/objects-bench
+	@scripts/run-display $(BUILD)/bench/memblock-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench

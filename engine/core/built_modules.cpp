@@ -128,7 +128,7 @@ void FillModuleTable(ModuleTable& t) {
         p.getBitmapData = bitmaps::GetBitmapData;
         p.setBitmapData = bitmaps::SetBitmapData;
         p.bitmapDepth = bitmaps::DepthFor;
-        p.getImageData = images::GetImageData;
+        p.readImageData = images::ReadImageData;
         p.setImageData = images::SetImageData;
         p.getSoundData = sound::GetSoundData;
         p.setSoundData = sound::SetSoundData;

@@ -56,6 +56,35 @@ void StretchImage(std::int32_t image, std::int32_t width, std::int32_t height) {
     held->Release();
 }
 
+bool ReadImageData(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                   std::uint32_t* size, PlaceData place, void* context) {
+    ImageRecord* record = State().bank.Find(image);
+    if (record == nullptr || record->texture == nullptr) return false;
+    gfx::SurfaceDesc desc;
+    record->texture->GetLevelDesc(0, &desc);
+    *width = std::min(record->width, static_cast<std::int32_t>(desc.width));
+    *height = std::min(record->height, static_cast<std::int32_t>(desc.height));
+    *bitsPerPixel = record->bitsPerPixel;
+    gfx::LockedRect locked;
+    if (gfx::Failed(record->texture->LockRect(0, &locked, nullptr, gfx::kLockReadOnly))) {
+        *size = 1;
+        return false;
+    }
+    std::size_t rowBytes = static_cast<std::size_t>(*width) * static_cast<std::size_t>(*bitsPerPixel / 8);
+    *size = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(*height));
+    std::uint8_t* out = place(context, *size);
+    if (out != nullptr) {
+        for (std::int32_t row = 0; row < *height; ++row) {
+            std::memcpy(out + rowBytes * static_cast<std::size_t>(row),
+                        static_cast<const std::uint8_t*>(locked.bits) + static_cast<std::size_t>(row) * locked.pitch, rowBytes);
+        }
+    } else {
+        *size = 0;
+    }
+    record->texture->UnlockRect(0);
+    return out != nullptr;
+}
+
 void GetImageData(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
                   std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode) {
     if (mode != 1) {
@@ -65,32 +94,13 @@ void GetImageData(std::int32_t image, std::int32_t* width, std::int32_t* height,
         }
         return;
     }
-    ImageRecord* record = State().bank.Find(image);
-    if (record == nullptr || record->texture == nullptr || !width || !height || !bitsPerPixel || !buffer || !size) return;
-    *width = record->width;
-    *height = record->height;
-    *bitsPerPixel = record->bitsPerPixel;
-    gfx::SurfaceDesc desc;
-    record->texture->GetLevelDesc(0, &desc);
-    *width = std::min(*width, static_cast<std::int32_t>(desc.width));
-    *height = std::min(*height, static_cast<std::int32_t>(desc.height));
-    gfx::LockedRect locked;
-    if (gfx::Failed(record->texture->LockRect(0, &locked, nullptr, 0))) {
-        *size = 1;
-        return;
-    }
-    std::size_t rowBytes = static_cast<std::size_t>(*width) * static_cast<std::size_t>(*bitsPerPixel / 8);
-    *size = static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(*height));
-    *buffer = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(*size, 1)));
-    if (*buffer) {
-        for (std::int32_t row = 0; row < *height; ++row) {
-            std::memcpy(*buffer + rowBytes * static_cast<std::size_t>(row),
-                        static_cast<const std::uint8_t*>(locked.bits) + static_cast<std::size_t>(row) * locked.pitch, rowBytes);
-        }
-    } else {
-        *size = 0;
-    }
-    record->texture->UnlockRect(0);
+    if (!width || !height || !bitsPerPixel || !buffer || !size) return;
+    auto allocate = [](void* context, std::uint32_t bytes) {
+        auto* out = static_cast<std::uint8_t**>(context);
+        *out = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes, 1)));
+        return *out;
+    };
+    ReadImageData(image, width, height, bitsPerPixel, size, allocate, buffer);
 }
 
 void SetImageData(std::int32_t image, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,

@@ -95,6 +95,12 @@ std::string ImageFileName(std::int32_t image);
 void StretchImage(std::int32_t image, std::int32_t width, std::int32_t height);
 void SetImageRenderFace(std::int32_t image, gfx::Texture* texture, std::int32_t face);
 void GetImageRenderFace(std::int32_t image, gfx::Texture** texture, std::int32_t* face);
+// Copies the top level's texels, rows packed, to where place(context, size) says, with the
+// picture's size and depth. False when the image has no texture (size untouched), when its
+// texels cannot be read (size 1) or when place answers null (size 0).
+using PlaceData = std::uint8_t* (*)(void* context, std::uint32_t size);
+bool ReadImageData(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                   std::uint32_t* size, PlaceData place, void* context);
 // Mode 1 fills the outs with the top level's texels in a new buffer; any other mode frees
 // *buffer (allocated by an earlier call).
 void GetImageData(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,

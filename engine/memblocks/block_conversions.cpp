@@ -34,15 +34,21 @@ bool Raise(std::int32_t code) {
     return false;
 }
 
-// Replaces the block with the header's fields followed by the data; 5104 when it would pass
-// the largest block.
+// Replaces the block with room for the header's fields and size bytes after them, and writes
+// the header; where the data go, or null after 5104 (past the largest block).
+std::uint8_t* Room(std::int32_t block, const std::uint32_t* header, std::uint32_t fields, std::uint64_t size) {
+    std::uint64_t headerBytes = std::uint64_t{fields} * 4;
+    std::uint8_t* p = Replace(block, headerBytes + size, Fill::kCallerWrites);
+    if (p == nullptr) return nullptr;
+    for (std::uint32_t i = 0; i < fields; ++i) WriteLittleEndian(p + 4 * i, header[i], 4);
+    return p + headerBytes;
+}
+
+// Replaces the block with the header's fields followed by the data.
 void Store(std::int32_t block, const std::uint32_t* header, std::uint32_t fields, const std::uint8_t* data,
            std::uint64_t size) {
-    std::uint64_t headerBytes = std::uint64_t{fields} * 4;
-    std::uint8_t* p = Replace(block, headerBytes + size);
-    if (p == nullptr) return;
-    for (std::uint32_t i = 0; i < fields; ++i) WriteLittleEndian(p + 4 * i, header[i], 4);
-    if (size > 0) std::memcpy(p + headerBytes, data, size);
+    std::uint8_t* p = Room(block, header, fields, size);
+    if (p != nullptr && size > 0) std::memcpy(p, data, size);
 }
 
 std::int32_t Field(const std::uint8_t* block, std::uint32_t index) {
@@ -157,16 +163,25 @@ void BlockToBitmap(std::int32_t bitmap, std::int32_t block) { BitmapFromBlock(bi
 void ImageToBlock(std::int32_t block, std::int32_t image) {
     if (!CheckNumber(block)) return;
     if (image < 1 || image > kHighestImage) return RaiseRuntimeError(501);
-    auto get = Linked().getImageData;
-    if (get == nullptr) return;
-    std::int32_t width = 0, height = 0, bitsPerPixel = 0;
-    std::uint8_t* texels = nullptr;
+    auto read = Linked().readImageData;
+    if (read == nullptr) return;
+    // The texels go straight into the block, behind the header. The partner fills in the
+    // picture's size before it asks where the texels go.
+    struct Target {
+        std::int32_t block;
+        std::int32_t width = 0, height = 0, bitsPerPixel = 0;
+        bool placed = false;
+    } target{block};
+    auto place = [](void* context, std::uint32_t size) {
+        auto* t = static_cast<Target*>(context);
+        t->placed = true;
+        const std::uint32_t header[] = {std::uint32_t(t->width), std::uint32_t(t->height), std::uint32_t(t->bitsPerPixel)};
+        return Room(t->block, header, 3, size);
+    };
     std::uint32_t size = 0;
-    get(image, &width, &height, &bitsPerPixel, &texels, &size, 1);
-    if (texels == nullptr) return RaiseRuntimeError(size == 1 ? 507 : 502);  // size 1: could not be read
-    const std::uint32_t header[] = {std::uint32_t(width), std::uint32_t(height), std::uint32_t(bitsPerPixel)};
-    Store(block, header, 3, texels, size);
-    get(image, nullptr, nullptr, nullptr, &texels, nullptr, 0);
+    if (!read(image, &target.width, &target.height, &target.bitsPerPixel, &size, place, &target) && !target.placed) {
+        RaiseRuntimeError(size == 1 ? 507 : 502);  // size 1: could not be read
+    }
 }
 
 void BlockToImage(std::int32_t image, std::int32_t block) { ImageFromBlock(image, block); }

@@ -17,8 +17,10 @@ std::uint8_t* Used(std::int32_t block, std::int32_t highest = kHighestBlock);
 // A block number's check alone: false after 5101.
 bool CheckNumber(std::int32_t block);
 // Frees any block of the number and makes a zero-filled one of the size; null after 5104 (the
-// number is then unused).
-std::uint8_t* Replace(std::int32_t block, std::uint64_t size);
+// number is then unused). A caller that writes every byte itself asks for no zeros. A block
+// of the same size is reused.
+enum class Fill { kZeros, kCallerWrites };
+std::uint8_t* Replace(std::int32_t block, std::uint64_t size, Fill fill = Fill::kZeros);
 
 const Partners& Linked();
 

@@ -26,8 +26,11 @@ struct Partners {
                           const std::uint8_t* pixels) = nullptr;
     // The bits per pixel the bitmap module keeps the numbered bitmap at.
     std::int32_t (*bitmapDepth)(std::int32_t bitmap) = nullptr;
-    void (*getImageData)(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
-                         std::uint8_t** buffer, std::uint32_t* size, std::int32_t mode) = nullptr;
+    // Copies the image's texels to where place(context, size) says, so that they go straight
+    // into a block. False when the image has none (size 1: they could not be read).
+    bool (*readImageData)(std::int32_t image, std::int32_t* width, std::int32_t* height, std::int32_t* bitsPerPixel,
+                          std::uint32_t* size, std::uint8_t* (*place)(void* context, std::uint32_t size),
+                          void* context) = nullptr;
     void (*setImageData)(std::int32_t image, std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
                          const std::uint8_t* texels) = nullptr;
     // format: the 18-byte wave format block.

@@ -64,10 +64,18 @@ std::uint8_t* Used(std::int32_t block, std::int32_t highest) {
     return address;
 }
 
-std::uint8_t* Replace(std::int32_t block, std::uint64_t size) {
+std::uint8_t* Replace(std::int32_t block, std::uint64_t size, Fill fill) {
+    auto i = static_cast<std::size_t>(block);
+    if (state.owned[i] && state.allocated[i] == size) {
+        state.sizes[i] = state.allocated[i];
+        if (fill == Fill::kZeros) std::memset(state.addresses[i], 0, size);
+        return state.addresses[i];
+    }
     Release(block);
     std::unique_ptr<std::uint8_t[]> bytes;
-    if (size >= 1 && size <= kLargestBlock) bytes.reset(new (std::nothrow) std::uint8_t[size]());
+    if (size >= 1 && size <= kLargestBlock) {
+        bytes.reset(fill == Fill::kZeros ? new (std::nothrow) std::uint8_t[size]() : new (std::nothrow) std::uint8_t[size]);
+    }
     if (!bytes) {
         RaiseRuntimeError(5104);
         return nullptr;

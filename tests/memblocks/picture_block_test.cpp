@@ -72,6 +72,11 @@ TEST_F(PictureBlockTest, AnImageComesBackFromItsBlockExactly) {
 
     BlockToImage(2, 1);
     ASSERT_EQ(LastError(), 0);
+    // Again into the same number: the block of the same size is rewritten whole.
+    std::vector<std::uint8_t> first = BlockBytes(1);
+    PokeBlockDword(1, 12, 0);
+    ImageToBlock(1, 2);
+    EXPECT_EQ(BlockBytes(1), first);
     FillBackBuffer(0xFF000000u);
     PasteImage(1, 0, 0);
     PasteImage(2, 32, 0);
