@@ -132,7 +132,8 @@ TEST_F(MemblockTest, CopiesCheckTheirRangesAndMayOverlap) {
 TEST_F(MemblockTest, OtherModulesMakeSizeAndReadBlocks) {
     std::uint8_t* made = memblocks::MakeBlock(257, 16);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(memblocks::MakeBlock(257, 4), memblocks::BlockAddress(257));  // made again, no 5102
+    std::uint8_t* remade = memblocks::MakeBlock(257, 4);  // made again, no 5102
+    EXPECT_EQ(remade, memblocks::BlockAddress(257));
     EXPECT_EQ(memblocks::BlockSize(257), 4u);
     memblocks::SetBlockSize(257, 2);
     EXPECT_EQ(GetBlockSize(257), 2);
