@@ -1,6 +1,7 @@
 // The modules built into this engine. Each module's entry points are added here as the
 // module is built; a module that is not listed stays null and is skipped by the core.
 #include "core_internal.h"
+#include "animation/animation_module.h"
 #include "display/display_state.h"
 #include "bitmaps/bitmap_module.h"
 #include "camera/camera_module.h"
@@ -14,6 +15,7 @@
 #include "objects/object_module.h"
 #include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
+#include "system/system_module.h"
 #include "text/text_module.h"
 #include "vectors/vectors_module.h"
 
@@ -117,6 +119,17 @@ void FillModuleTable(ModuleTable& t) {
     t.light.setErrorHandler = lights::SetErrorHandler;
     t.light.passCoreData = lights::PassCoreData;
     t.light.refreshD3D = lights::RefreshD3D;
+
+    t.system.construct1 = system::Constructor;
+    t.system.destruct = system::Destructor;
+    t.system.setErrorHandler = system::SetErrorHandler;
+    t.system.passCoreData = system::PassCoreData;
+
+    t.animation.construct1 = animation::Constructor;
+    t.animation.destruct = animation::Destructor;
+    t.animation.setErrorHandler = animation::SetErrorHandler;
+    t.animation.passCoreData = animation::PassCoreData;
+    t.animationPerPass = animation::PerPass;
 
     t.memblocks.construct1 = memblocks::Constructor;
     t.memblocks.destruct = memblocks::Destructor;

@@ -1,6 +1,7 @@
 // Quillon: everything a game includes.
 #pragma once
 
+#include "quillon/animation.h"
 #include "quillon/bitmap.h"
 #include "quillon/camera.h"
 #include "quillon/console.h"
@@ -15,5 +16,6 @@
 #include "quillon/object.h"
 #include "quillon/sound.h"
 #include "quillon/sprite.h"
+#include "quillon/system.h"
 #include "quillon/text.h"
 #include "quillon/vectors.h"

@@ -186,7 +186,8 @@ TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
         bool built = flag == kFlagDisplay || flag == kFlagInput || flag == kFlagImages || flag == kFlagSprites ||
                      flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText || flag == kFlagSound ||
                      flag == kFlagMusic || flag == kFlagVectors || flag == kFlagLight ||
-                     flag == kFlagCamera || flag == kFlagObjects || flag == kFlagMemblocks;
+                     flag == kFlagCamera || flag == kFlagObjects || flag == kFlagMemblocks || flag == kFlagSystem ||
+                     flag == kFlagAnimation;
         EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
     }
 }

@@ -163,6 +163,7 @@ Result Interface::CreateDevice(std::uint32_t adapter, WindowHandle focusWindow, 
     MakeCurrent(s);
     s.behaviour = behaviour;
     GetDeviceCaps(0, &s.caps);
+    s.dedicatedMemoryMB = QueryDedicatedMemoryMB();
     s.parameters = *parameters;
     s.parameters.deviceWindow = windowHandle;
     // QUILLON_GL_NO_CLIP_CONTROL=1 takes the path of drivers without clip control, for tests.
@@ -698,6 +699,7 @@ Result Device::SetDepthStencilSurface(Surface* surface) {
 Caps Device::GetDeviceCaps() const { return state_->caps; }
 std::uint32_t Device::Behaviour() const { return state_->behaviour; }
 PresentParameters Device::Parameters() const { return state_->parameters; }
+std::uint32_t Device::DedicatedMemoryMB() const { return state_->dedicatedMemoryMB; }
 std::uint64_t Device::DrawCallCount() const { return state_->drawCalls; }
 
 void Device::Flush() {

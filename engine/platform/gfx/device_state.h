@@ -123,6 +123,7 @@ struct DeviceState {
     WindowHandle windowHandle = 0;
     void* context = nullptr;
     bool hasClipControl = false;
+    std::uint32_t dedicatedMemoryMB = 0;  // asked once when the device is made
     PresentParameters parameters;
     std::uint32_t behaviour = 0;
     Caps caps;
@@ -313,5 +314,8 @@ void ReleaseGl(DeviceState& state);
 GLenum GlPrimitive(std::uint32_t type);
 std::uint32_t VertexCount(std::uint32_t type, std::uint32_t primitiveCount);
 bool EndPixelsNeeded(const DeviceState& state, GLenum mode);
+
+// The current context's adapter memory in megabytes, 0 when no source reports it.
+std::uint32_t QueryDedicatedMemoryMB();
 
 }  // namespace quillon::platform::gfx

@@ -574,6 +574,8 @@ public:
     Caps GetDeviceCaps() const;
     std::uint32_t Behaviour() const;
     PresentParameters Parameters() const;
+    // The adapter's dedicated memory in megabytes, 0 when the driver does not say.
+    std::uint32_t DedicatedMemoryMB() const;
     // GL draw calls issued so far (merged user-memory draws count once).
     std::uint64_t DrawCallCount() const;
     // Sends merged draws now; the device does this itself before anything that needs them.

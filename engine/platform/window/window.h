@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::platform {
@@ -200,12 +201,33 @@ std::optional<SharedMemory> CreateSharedMemory(const std::string& name, std::siz
 std::optional<SharedMemory> OpenSharedMemory(const std::string& name, std::size_t size);
 void CloseSharedMemory(SharedMemory& memory, bool removeName);
 
-// Dynamic libraries.
-void* LoadDynamicLibrary(const std::string& path);
-void* FindLibraryExport(void* library, const char* name);
 // The process's private temporary folder (mode 0700), made on first use; empty when it cannot be.
 std::string PrivateTemporaryFolder();
+
+// Dynamic libraries.
+void* LoadDynamicLibrary(const std::string& path);
+// A game's library: a name with a separator resolves against the current folder (any letter
+// case); a bare name is tried in the current folder, then the program's folder, then the
+// system loader's own search. Null when none loads.
+void* LoadGameLibrary(const std::string& name);
+void* FindLibraryExport(void* library, const char* name);
 void FreeDynamicLibrary(void* library);
+// Calls a function taking count (0 to 10) 32-bit integers and returning one; 0 without a call
+// when the count is outside that range.
+std::int32_t CallIntegerFunction(void* function, const std::int32_t* arguments, int count);
+// The folder the running program's file is in.
+std::string ProgramFolder();
+
+// Physical memory in kB, as the kernel reports it; a field it did not give is absent.
+struct MemoryFigures {
+    std::optional<std::uint64_t> totalKB;
+    std::optional<std::uint64_t> availableKB;
+};
+// Reads MemTotal and MemAvailable from /proc/meminfo's text; a field without its kB unit, cut
+// short or missing is absent.
+MemoryFigures ParseMemoryInfo(std::string_view text);
+// The system's figures: /proc/meminfo, with sysinfo for what it lacks.
+MemoryFigures SystemMemory();
 
 // Paths: games may write '\' and any letter case. Returns the existing file's real path,
 // matching case-insensitively where the exact name does not exist, or the name with '/'
