@@ -14,11 +14,6 @@ namespace {
 
 CoreRecord* core = nullptr;
 
-// Kilobytes to megabytes, rounded up.
-std::int32_t Megabytes(const std::optional<std::uint64_t>& kilobytes) {
-    return kilobytes ? static_cast<std::int32_t>((*kilobytes + 1023) / 1024) : 0;
-}
-
 // A text copied into memory from the allocate service.
 char* Allocated(const char* text) {
     if (core == nullptr || core->allocate == nullptr) return nullptr;
@@ -86,9 +81,9 @@ void PassCoreData(void* record) { core = static_cast<CoreRecord*>(record); }
 using namespace quillon::system;
 namespace platform = quillon::platform;
 
-std::int32_t GetPhysicalMemoryMB() { return Megabytes(platform::SystemMemory().totalKB); }
+std::int32_t GetPhysicalMemoryMB() { return platform::MegabytesRoundedUp(platform::SystemMemory().totalKB); }
 
-std::int32_t GetFreePhysicalMemoryMB() { return Megabytes(platform::SystemMemory().availableKB); }
+std::int32_t GetFreePhysicalMemoryMB() { return platform::MegabytesRoundedUp(platform::SystemMemory().availableKB); }
 
 std::int32_t GetDisplayMemoryMB() {
     auto* device = quillon::display::GetDisplayDevice();

@@ -228,6 +228,10 @@ struct MemoryFigures {
 MemoryFigures ParseMemoryInfo(std::string_view text);
 // The system's figures: /proc/meminfo, with sysinfo for what it lacks.
 MemoryFigures SystemMemory();
+// Kilobytes in whole megabytes, rounded up; 0 for a figure that is absent.
+inline std::int32_t MegabytesRoundedUp(const std::optional<std::uint64_t>& kilobytes) {
+    return kilobytes ? static_cast<std::int32_t>((*kilobytes + 1023) / 1024) : 0;
+}
 
 // Paths: games may write '\' and any letter case. Returns the existing file's real path,
 // matching case-insensitively where the exact name does not exist, or the name with '/'
