@@ -44,10 +44,19 @@ TEST_F(PictureBlockTest, BitmapsBecomeBlocksAndBlocksBecomeBitmaps) {
     EXPECT_EQ(GetPoint(3, 2) & 0xFFFFFFu, 0xFF0000u);
     EXPECT_EQ(GetPoint(2, 2) & 0xFFFFFFu, 0x102030u);
 
-    // Into bitmap 0, the screen, and so into the presented frame.
+}
+
+// Bitmap 0 is the screen: a block turned into it is in the presented frame. It reads what the
+// X server shows, so it runs alone.
+TEST_F(PictureBlockTest, ABlockIntoTheScreenIsPresentedOnScreen) {
+    MakeBlockWith(1, 12 + 8 * 4 * 4, {8, 4, 32});
+    for (int at = 12; at < 12 + 8 * 4 * 4; at += 4) PokeBlockDword(1, at, 0xFF102030u);
+    PokeBlockDword(1, 12 + (2 * 8 + 3) * 4, 0xFFFF0000u);
+    platform::ShowWindow(record().window);
     SetCurrentBitmap(0);
     ClearScreen(0xFF000000u);
     BlockToBitmap(0, 1);
+    ASSERT_EQ(LastError(), 0);
     PresentFrame();
     int width = record().displayWidth, height = record().displayHeight;
     auto shown = quillon::testing::CaptureWindow(record().window, width, height);

@@ -88,6 +88,8 @@ TEST_F(SystemTest, ALibrarysFunctionsAreCalledByNumber) {
     ClearError();
     LoadUserLibrary("no-such-library.so", 3);
     EXPECT_EQ(UserLibraryExists(3), 0);
+    LoadUserLibrary(nullptr, 3);  // a null name is an empty one
+    EXPECT_EQ(UserLibraryExists(3), 0);
     EXPECT_EQ(Error(), 0);
     // A bare name the system's loader finds.
     LoadUserLibrary("libm.so.6", 3);
