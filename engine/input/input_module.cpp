@@ -76,6 +76,7 @@ void Constructor(void* /*instance*/) {
 }
 
 void Destructor() {
+    ReleaseController();
     state.keyboard = state.mouse = false;
     state.created = false;
 }
@@ -89,6 +90,7 @@ void PassCoreData(void* record) {
     state.moveX = state.moveY = state.moveZ = 0;
     in::MouseState discard;
     in::ReadMouse(state.core->window, &discard);  // movement so far does not count
+    SelectController("");
 }
 
 }  // namespace quillon::input
