@@ -16,15 +16,16 @@ constexpr std::uint32_t kLongestEffectMs = 32767;
 constexpr std::uint32_t kLongestRumbleMs = 0xFFFF;
 
 bool Started() {
-    if (SDL_WasInit(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == (SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) {
-        return true;
-    }
+    constexpr Uint32 kSubsystems = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
+    static bool configured = false;
+    if (configured && SDL_WasInit(kSubsystems) == kSubsystems) return true;
     // Controllers are read whether or not the window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
-    SDL_InitSubSystem(SDL_INIT_HAPTIC);  // without it, controllers have no force feedback
+    if (SDL_WasInit(kSubsystems) != kSubsystems && SDL_InitSubSystem(kSubsystems) != 0) return false;
+    if (!SDL_WasInit(SDL_INIT_HAPTIC)) SDL_InitSubSystem(SDL_INIT_HAPTIC);  // without it, no force feedback
     SDL_JoystickEventState(SDL_IGNORE);
     SDL_GameControllerEventState(SDL_IGNORE);
+    configured = true;
     return true;
 }
 
