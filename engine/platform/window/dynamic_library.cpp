@@ -1,8 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
-
+#include "file_system.h"
 #include "window.h"
 
 namespace quillon::platform {
@@ -70,10 +69,7 @@ std::int32_t CallIntegerFunction(void* function, const std::int32_t* a, int coun
 }
 
 std::string ProgramFolder() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return {};
-    std::string program(path, static_cast<std::size_t>(length));
+    std::string program = ProgramPath();
     std::size_t slash = program.rfind('/');
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }

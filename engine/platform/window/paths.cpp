@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
+#include "file_system.h"
 #include "window.h"
 
 namespace quillon::platform {
@@ -35,6 +38,17 @@ std::string ResolvePath(const std::string& name) {
     std::string path = name;
     for (char& c : path) {
         if (c == '\\') c = '/';
+    }
+    // A drive letter names the drive's root ("c:" is "/").
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+        for (const Drive& drive : MachineDrives()) {
+            if (drive.letter != letter) continue;
+            std::string rest = path.substr(2);
+            while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+            path = drive.root == "/" ? "/" + rest : drive.root + (rest.empty() ? "" : "/" + rest);
+            break;
+        }
     }
     if (path.empty() || Exists(path)) return path;
 
