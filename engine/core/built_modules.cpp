@@ -6,6 +6,7 @@
 #include "bitmaps/bitmap_module.h"
 #include "camera/camera_module.h"
 #include "drawing/drawing_module.h"
+#include "files/files_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "lights/lights_module.h"
@@ -130,6 +131,11 @@ void FillModuleTable(ModuleTable& t) {
     t.animation.setErrorHandler = animation::SetErrorHandler;
     t.animation.passCoreData = animation::PassCoreData;
     t.animationPerPass = animation::PerPass;
+
+    t.file.construct1 = files::Constructor;
+    t.file.destruct = files::Destructor;
+    t.file.setErrorHandler = files::SetErrorHandler;
+    t.file.passCoreData = files::PassCoreData;
 
     t.memblocks.construct1 = memblocks::Constructor;
     t.memblocks.destruct = memblocks::Destructor;

@@ -8,6 +8,7 @@
 #include "quillon/core.h"
 #include "quillon/display.h"
 #include "quillon/drawing.h"
+#include "quillon/files.h"
 #include "quillon/input.h"
 #include "quillon/light.h"
 #include "quillon/memblock.h"

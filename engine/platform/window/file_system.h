@@ -62,6 +62,19 @@ std::vector<Drive> MachineDrives();
 // Tests: the mounts text MachineDrives reads instead of /proc/self/mounts; empty restores it.
 void SetMountsText(const std::string& text);
 
+// Programs. A command line split as the desktop it came from splits it: blanks separate,
+// quotes group, \" is a quote, 2n backslashes before a quote give n.
+std::vector<std::string> SplitCommandLine(const std::string& text);
+// Starts the program directly (never through a shell) in the folder (empty: ours); its process
+// id, or 0. High priority asks for nice -10 and carries on when refused.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                   bool highPriority);
+// Whether the process has not exited (a zombie has); reaps every exited child of ours first.
+bool ProgramRunning(pid_t pid);
+void ReapPrograms();
+// Asks every top-level window of the process to close (X11 only); false when none was found.
+bool CloseProgramWindows(pid_t pid);
+
 // The running program's full path.
 std::string ProgramPath();
 

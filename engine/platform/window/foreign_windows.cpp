@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_system.h"
 #include "window_table.h"
 
 namespace quillon::platform {
@@ -157,4 +158,67 @@ std::intptr_t SendForeignMessage(WindowHandle window, std::uint32_t message, std
 }
 
 }  // namespace detail
+}  // namespace quillon::platform
+
+namespace quillon::platform {
+namespace {
+
+// The process id a window's owner set on it, or 0.
+unsigned long WindowProcess(Display* display, Window window) {
+    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0, pid = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        if (count == 1 && format == 32) pid = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// Sends WM_DELETE_WINDOW to each window of the process among the root's children and, for
+// window managers that frame windows, their children.
+int CloseWindowsOf(Display* display, Window parent, unsigned long pid, int depth) {
+    Window root = 0, parentOut = 0, *windows = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &windows, &count)) return 0;
+    int closed = 0;
+    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (WindowProcess(display, windows[i]) == pid) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = windows[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, windows[i], False, NoEventMask, &event);
+            ++closed;
+        } else if (depth > 0) {
+            closed += CloseWindowsOf(display, windows[i], pid, depth - 1);
+        }
+    }
+    if (windows != nullptr) XFree(windows);
+    return closed;
+}
+
+}  // namespace
+
+bool CloseProgramWindows(pid_t pid) {
+    Display* display = Connection();
+    if (display == nullptr || pid <= 0) return false;
+    int closed = 0;
+    {
+        XErrorTrap trap(display);
+        closed = CloseWindowsOf(display, DefaultRootWindow(display), static_cast<unsigned long>(pid), 1);
+    }
+    XFlush(display);
+    return closed > 0;
+}
+
 }  // namespace quillon::platform
