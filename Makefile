@@ -49,6 +49,7 @@ bench: build
 	@$(BUILD)/bench/vectors-bench
 	@$(BUILD)/bench/objects-bench
 	@scripts/run-display $(BUILD)/bench/memblock-bench
+	@$(BUILD)/bench/files-bench
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/media_file.h"
 #include "files_module.h"
 #include "platform/window/file_system.h"
 #include "platform/window/window.h"
