@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "file_system.h"
@@ -141,6 +142,10 @@ bool RemoveTree(const std::string& path) {
     char real[PATH_MAX];
     if (resolved.empty() || resolved == "/" || (realpath(resolved.c_str(), real) && std::strcmp(real, "/") == 0)) {
         return false;
+    }
+    // Nor a drive's root: a whole mounted disc or stick is never one command away.
+    for (const Drive& drive : MachineDrives()) {
+        if (realpath(resolved.c_str(), real) && drive.root == real) return false;
     }
     struct stat info {};
     if (lstat(resolved.c_str(), &info) != 0) return false;
