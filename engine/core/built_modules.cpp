@@ -7,6 +7,7 @@
 #include "camera/camera_module.h"
 #include "drawing/drawing_module.h"
 #include "files/files_module.h"
+#include "ftp/ftp_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "lights/lights_module.h"
@@ -136,6 +137,11 @@ void FillModuleTable(ModuleTable& t) {
     t.file.destruct = files::Destructor;
     t.file.setErrorHandler = files::SetErrorHandler;
     t.file.passCoreData = files::PassCoreData;
+
+    t.ftp.construct1 = ftp::Constructor;
+    t.ftp.destruct = ftp::Destructor;
+    t.ftp.setErrorHandler = ftp::SetErrorHandler;
+    t.ftp.passCoreData = ftp::PassCoreData;
 
     t.memblocks.construct1 = memblocks::Constructor;
     t.memblocks.destruct = memblocks::Destructor;

@@ -9,6 +9,7 @@
 #include "quillon/display.h"
 #include "quillon/drawing.h"
 #include "quillon/files.h"
+#include "quillon/ftp.h"
 #include "quillon/input.h"
 #include "quillon/light.h"
 #include "quillon/memblock.h"
