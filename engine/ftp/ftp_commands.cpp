@@ -1,5 +1,6 @@
 // One FTP connection for the game: failures recorded rather than raised, a listing walked one
 // entry at a time, and downloads run in steps with their progress and stall check.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,6 +84,12 @@ std::optional<std::uint64_t> ListedSize(const std::string& name) {
 }
 
 }  // namespace
+
+// In integers, so the last byte always makes 100.
+std::int32_t DownloadPercent(std::int64_t received, std::int64_t size) {
+    if (size <= 0) return 1;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(received * 100 / size, 0, 100));
+}
 
 void Constructor(void* /*instance*/) {}
 void Destructor() {
@@ -217,8 +224,7 @@ void StepFtpDownload() {
         case net::FtpConnection::Step::kMoved:
             s.received += bytes;
             s.written += bytes;
-            // In integers, so the last byte always makes 100.
-            s.percent = s.size <= 0 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(s.received * 100 / s.size, 100));
+            s.percent = DownloadPercent(s.received, s.size);
             break;
         case net::FtpConnection::Step::kComplete:
             s.percent = -1;

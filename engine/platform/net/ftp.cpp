@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
 
-#include "platform/window/window.h"
 
 namespace quillon::platform::net {
 namespace {
@@ -130,11 +130,17 @@ struct TemporaryFile {
     ~TemporaryFile() { Discard(); }
 };
 
+// Milliseconds on the machine's steady clock: the bounds on waiting hold whatever clock the
+// game's stall check reads.
+std::uint64_t Now() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 }  // namespace
 
 struct FtpConnection::State {
     CURL* curl = nullptr;
-    CURLSH* share = nullptr;
     CURLM* multi = nullptr;
     std::string base;  // "ftp://host:port"
     std::string folder = "/";
@@ -242,15 +248,10 @@ bool FtpConnection::Connect(const std::string& server, const std::string& user, 
     if (!StartCurl() || !SafeFtpText(server) || !SafeFtpText(user) || server.empty()) return false;
     State& s = *state_;
     s.curl = curl_easy_init();
-    s.share = curl_share_init();
-    if (s.curl == nullptr || s.share == nullptr) {
-        Close();
-        return false;
-    }
-    // The control connection is shared by one-call requests and stepped downloads.
-    curl_share_setopt(s.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    if (s.curl == nullptr) return false;
+    // One-call requests keep the control connection open between them; a stepped download
+    // runs on the multi interface, which logs in on a connection of its own.
     CURL* c = s.curl;
-    curl_easy_setopt(c, CURLOPT_SHARE, s.share);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
@@ -293,10 +294,8 @@ void FtpConnection::ReleaseHandles() {
     AbortSteps();
     if (s.multi) curl_multi_cleanup(s.multi);
     if (s.curl) curl_easy_cleanup(s.curl);
-    if (s.share) curl_share_cleanup(s.share);
     s.multi = nullptr;
     s.curl = nullptr;
-    s.share = nullptr;
     s.connected = false;
     s.folder = "/";
 }
@@ -406,8 +405,8 @@ bool FtpConnection::BeginSteps(const std::string& remoteName, const std::string&
     s.pending.clear();
     curl_multi_add_handle(s.multi, s.curl);
     // Until the server accepted the retrieval (bytes arrive, or it said 150/125) or refused it.
-    std::uint32_t start = MillisecondClock();
-    while (MillisecondClock() - start < static_cast<std::uint32_t>(kFtpResponseTimeoutMs)) {
+    std::uint64_t start = Now();
+    while (Now() - start < static_cast<std::uint64_t>(kFtpResponseTimeoutMs)) {
         int running = 0;
         curl_multi_perform(s.multi, &running);
         int left = 0;
@@ -431,7 +430,7 @@ FtpConnection::Step FtpConnection::StepOnce(int* bytes) {
     State& s = *state_;
     *bytes = 0;
     if (!s.stepping) return Step::kFailed;
-    std::uint32_t start = MillisecondClock();
+    std::uint64_t start = Now();
     while (!s.stepDone && s.pending.size() < static_cast<std::size_t>(kFtpStepBytes)) {
         curl_easy_pause(s.curl, CURLPAUSE_CONT);
         int running = 0;
@@ -444,7 +443,7 @@ FtpConnection::Step FtpConnection::StepOnce(int* bytes) {
             }
         }
         if (s.stepDone || s.pending.size() >= static_cast<std::size_t>(kFtpStepBytes) ||
-            MillisecondClock() - start >= static_cast<std::uint32_t>(kFtpStepMs)) {
+            Now() - start >= static_cast<std::uint64_t>(kFtpStepMs)) {
             break;
         }
         curl_multi_poll(s.multi, nullptr, 0, 10, nullptr);
