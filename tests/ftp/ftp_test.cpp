@@ -361,8 +361,9 @@ bool InMemory(const std::string& head, const std::string& tail) {
         char permissions[5] = {}, device[16] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %15s %lu", &from, &to, permissions, &offset, device, &inode) < 6) continue;
         bool anonymous = inode == 0 || line.find("[heap]") != std::string::npos;
+        // Mappings past 1 GiB are a sanitizer's shadow memory, not anything the program allocated.
         if (permissions[0] != 'r' || !anonymous || line.find("[vvar]") != std::string::npos ||
-            line.find("[vsyscall]") != std::string::npos) {
+            line.find("[vsyscall]") != std::string::npos || to - from > (1ul << 30)) {
             continue;
         }
         for (unsigned long at = from; at < to && !found; at += chunk.size() - overlap) {
