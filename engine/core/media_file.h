@@ -12,11 +12,17 @@
 
 namespace quillon::core {
 
+// The name in a zero-filled buffer as long as the services may need to rewrite it.
+inline std::vector<char> MediaNameBuffer(const std::string& name) {
+    std::vector<char> path(std::max<std::size_t>(kMediaFolderLength, name.size() + 1), '\0');
+    std::memcpy(path.data(), name.data(), name.size());
+    return path;
+}
+
 // Calls use(path) with the path to read, and returns what it returns.
 template <typename Use>
 auto WithMediaFile(CoreRecord* core, const std::string& name, Use use) {
-    std::vector<char> path(std::max<std::size_t>(kMediaFolderLength, name.size() + 1), '\0');
-    std::memcpy(path.data(), name.data(), name.size());
+    std::vector<char> path = MediaNameBuffer(name);
     if (core && core->findMedia) core->findMedia(path.data(), path.size());
     if (core && core->decryptFile) core->decryptFile(path.data(), path.size());
     auto result = use(static_cast<const char*>(path.data()));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/media_file.h"
 #include "files_module.h"
 #include "platform/window/file_system.h"
 #include "platform/window/window.h"
@@ -26,9 +27,7 @@ CoreRecord* core = nullptr;
 // The name in a buffer sized as the media services need, run through findMedia and
 // decryptFile.
 std::vector<char> Prepared(const char* name) {
-    std::string text = name ? name : "";
-    std::vector<char> path(std::max<std::size_t>(kMediaFolderLength, text.size() + 1), '\0');
-    std::memcpy(path.data(), text.data(), text.size());
+    std::vector<char> path = core::MediaNameBuffer(name ? name : "");
     if (core && core->findMedia) core->findMedia(path.data(), path.size());
     if (core && core->decryptFile) core->decryptFile(path.data(), path.size());
     return path;

@@ -20,9 +20,7 @@ std::string Path(const char* name) { return platform::ResolvePath(name ? name : 
 
 // The name through findMedia alone, as the two queries see it.
 std::string FoundMedia(const char* name) {
-    std::string text = name ? name : "";
-    std::vector<char> path(std::max<std::size_t>(kMediaFolderLength, text.size() + 1), '\0');
-    std::memcpy(path.data(), text.data(), text.size());
+    std::vector<char> path = core::MediaNameBuffer(name ? name : "");
     if (Core() && Core()->findMedia) Core()->findMedia(path.data(), path.size());
     return platform::ResolvePath(path.data());
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/core_fixture.h"
+#include "support/eventually.h"
 #include "platform/input/input.h"
 #include "quillon/input.h"
 
@@ -20,16 +21,7 @@ using namespace quillon;
 
 namespace {
 
-// Pumps the engine's messages until the condition holds or two seconds pass.
-bool Eventually(const std::function<bool()>& condition) {
-    auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
-        PumpMessages();
-        if (condition()) return true;
-        platform::SleepMilliseconds(5);
-    }
-    return false;
-}
+using quillon::testing::Eventually;
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 

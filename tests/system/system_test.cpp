@@ -13,6 +13,7 @@
 #include <map>
 
 #include "core/core_fixture.h"
+#include "support/eventually.h"
 #include "core/encryptor.h"
 #include "display/display_state.h"
 #include "platform/input/input.h"
@@ -216,16 +217,7 @@ TEST_F(SystemTest, ExitTextsAndKeyFlagsGoIntoTheCoreRecord) {
     EXPECT_EQ(record().exitOnEscape, 1);
 }
 
-// Pumps the engine's messages until the condition holds or two seconds pass.
-bool Eventually(const std::function<bool()>& condition) {
-    auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
-        PumpMessages();
-        if (condition()) return true;
-        platform::SleepMilliseconds(5);
-    }
-    return false;
-}
+using quillon::testing::Eventually;
 
 // A real Escape key through the X server; it takes the keyboard focus, so it runs alone.
 TEST_F(SystemTest, EscapeEndsTheGameOnlyWhenAllowedOnScreen) {

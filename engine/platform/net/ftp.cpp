@@ -233,6 +233,19 @@ struct FtpConnection::State {
     }
     std::string FileUrl(const std::string& name) { return FolderUrl(folder) + Escaped(curl, name); }
 
+    // Lets the multi interface move the stepped download on; notes when it has ended.
+    void RunMulti() {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                stepDone = true;
+                stepResult = message->data.result;
+            }
+        }
+    }
+
     bool Perform() {
         CURLcode result = curl_easy_perform(curl);
         return result == CURLE_OK;
@@ -407,15 +420,7 @@ bool FtpConnection::BeginSteps(const std::string& remoteName, const std::string&
     // Until the server accepted the retrieval (bytes arrive, or it said 150/125) or refused it.
     std::uint64_t start = Now();
     while (Now() - start < static_cast<std::uint64_t>(kFtpResponseTimeoutMs)) {
-        int running = 0;
-        curl_multi_perform(s.multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
-            if (message->msg == CURLMSG_DONE) {
-                s.stepDone = true;
-                s.stepResult = message->data.result;
-            }
-        }
+        s.RunMulti();
         if (s.stepDone) break;
         int code = s.replies.LastCode();
         if (!s.pending.empty() || code == 150 || code == 125) return true;
@@ -433,15 +438,7 @@ FtpConnection::Step FtpConnection::StepOnce(int* bytes) {
     std::uint64_t start = Now();
     while (!s.stepDone && s.pending.size() < static_cast<std::size_t>(kFtpStepBytes)) {
         curl_easy_pause(s.curl, CURLPAUSE_CONT);
-        int running = 0;
-        curl_multi_perform(s.multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
-            if (message->msg == CURLMSG_DONE) {
-                s.stepDone = true;
-                s.stepResult = message->data.result;
-            }
-        }
+        s.RunMulti();
         if (s.stepDone || s.pending.size() >= static_cast<std::size_t>(kFtpStepBytes) ||
             Now() - start >= static_cast<std::uint64_t>(kFtpStepMs)) {
             break;
