@@ -15,6 +15,7 @@
 #include "quillon/drawing.h"
 #include "music/music_module.h"
 #include "objects/object_module.h"
+#include "objects/render_manager.h"
 #include "sound/sound_module.h"
 #include "sprites/sprite_module.h"
 #include "system/system_module.h"
@@ -169,7 +170,11 @@ void FillModuleTable(ModuleTable& t) {
     t.objects.passCoreData = objects::PassCoreData;
     t.objects.refreshD3D = objects::RefreshD3D;
     t.objectsBeginWalk = objects::AdvanceAnimations;
+    t.objectsPreDraw = objects::PreDrawObjects;
     t.objectsDraw = objects::DrawObjects;
+    t.objectsDrawTransparent = objects::DrawTransparentObjects;
+    t.objectsPostDraw = objects::PostDrawObjects;
+    t.objectsDrawOverlay = objects::DrawOverlayObjects;
     t.objectOrientation = objects::ObjectOrientation;
 
     t.vectors.construct1 = vectors::Constructor;

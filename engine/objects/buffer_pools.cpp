@@ -1,5 +1,6 @@
 // Vertex and index pools: a mesh takes the first pool of its format with room for it, or a new
-// one of 65,536 vertices (more when the mesh alone is larger).
+// one of 65,535 vertices, what 16-bit indices reach (more when the mesh alone is larger). A
+// pool the device cannot make is tried again at half the size, down to what the mesh needs.
 #include "buffer_pools.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 namespace quillon::objects {
 namespace {
 
-constexpr std::uint32_t kPoolVertices = 65536;
-constexpr std::uint32_t kPoolIndices = 3 * 65536;
+constexpr std::uint32_t kPoolVertices = 65535;
+constexpr std::uint32_t kPoolIndices = 3 * 65535;
 constexpr std::size_t kDeclarationElements = 65;
 
 std::vector<std::unique_ptr<VertexPool>> vertexPools;
@@ -51,12 +52,13 @@ VertexPool* VertexPoolFor(gfx::Device& device, std::uint32_t fvf, std::uint32_t 
     auto pool = std::make_unique<VertexPool>();
     pool->fvf = fvf;
     pool->stride = stride;
-    pool->capacity = std::max(kPoolVertices, count);
-    std::uint64_t bytes = static_cast<std::uint64_t>(pool->capacity) * stride;
-    if (bytes > UINT32_MAX ||
-        gfx::Failed(device.CreateVertexBuffer(static_cast<std::uint32_t>(bytes), gfx::kUsageWriteOnly, fvf, gfx::kPoolDefault,
-                                              &pool->buffer))) {
-        return nullptr;
+    for (pool->capacity = std::max(kPoolVertices, count);; pool->capacity /= 2) {
+        if (pool->capacity < count || pool->capacity == 0) return nullptr;
+        std::uint64_t bytes = static_cast<std::uint64_t>(pool->capacity) * stride;
+        if (bytes <= UINT32_MAX && !gfx::Failed(device.CreateVertexBuffer(static_cast<std::uint32_t>(bytes), gfx::kUsageWriteOnly,
+                                                                           fvf, gfx::kPoolDefault, &pool->buffer))) {
+            break;
+        }
     }
     vertexPools.push_back(std::move(pool));
     return vertexPools.back().get();
@@ -67,12 +69,13 @@ IndexPool* IndexPoolFor(gfx::Device& device, std::uint32_t count) {
         if (pool->capacity - pool->used >= count) return pool.get();
     }
     auto pool = std::make_unique<IndexPool>();
-    pool->capacity = std::max(kPoolIndices, count);
-    std::uint64_t bytes = static_cast<std::uint64_t>(pool->capacity) * 2;
-    if (bytes > UINT32_MAX ||
-        gfx::Failed(device.CreateIndexBuffer(static_cast<std::uint32_t>(bytes), gfx::kUsageWriteOnly, gfx::kIndex16,
-                                             gfx::kPoolDefault, &pool->buffer))) {
-        return nullptr;
+    for (pool->capacity = std::max(kPoolIndices, count);; pool->capacity /= 2) {
+        if (pool->capacity < count || pool->capacity == 0) return nullptr;
+        std::uint64_t bytes = static_cast<std::uint64_t>(pool->capacity) * 2;
+        if (bytes <= UINT32_MAX && !gfx::Failed(device.CreateIndexBuffer(static_cast<std::uint32_t>(bytes), gfx::kUsageWriteOnly,
+                                                                          gfx::kIndex16, gfx::kPoolDefault, &pool->buffer))) {
+            break;
+        }
     }
     indexPools.push_back(std::move(pool));
     return indexPools.back().get();
@@ -82,6 +85,8 @@ bool MakeRecord(gfx::Device& device, Mesh& mesh) {
     std::uint32_t stride = mesh.vertexStride;
     auto vertexCount = static_cast<std::uint32_t>(mesh.vertexData.size() / stride);
     auto indexCount = static_cast<std::uint32_t>(mesh.indexData.size());
+    // More triangles than the device draws at once: refused.
+    if (indexCount / 3 > device.GetDeviceCaps().maxPrimitiveCount) return false;
     auto record = std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter>(new MeshDrawRecord);
     VertexPool* vertices = VertexPoolFor(device, mesh.fvf, stride, vertexCount);
     if (vertices == nullptr) return false;

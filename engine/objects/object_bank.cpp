@@ -205,6 +205,12 @@ void DeleteObjectNow(std::int32_t object) {
         }
         for (std::int32_t instance : instances) DeleteObjectNow(instance);
     }
+    // Followers glued to it stay where it held them.
+    std::vector<std::int32_t> followers;
+    for (auto& node : state.bank) {
+        if (node.record->glued && node.record->glueObject == object && node.key != object) followers.push_back(node.key);
+    }
+    for (std::int32_t follower : followers) UnglueObject(follower);
     RemoveObjectRecord(object);
     state.deleting.erase(std::find(state.deleting.begin(), state.deleting.end(), object));
 }

@@ -49,6 +49,9 @@ Vec3 ReadVec3(const std::uint8_t* p) {
 
 void WriteVec3(std::uint8_t* p, const Vec3& v) { std::memcpy(p, &v, sizeof v); }
 
-void MarkVerticesChanged(Mesh& mesh) { mesh.verticesChanged = 1; }
+void MarkVerticesChanged(Mesh& mesh) {
+    mesh.verticesChanged = 1;
+    ++mesh.vertexVersion;
+}
 
 }  // namespace quillon::objects

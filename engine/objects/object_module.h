@@ -83,6 +83,15 @@ struct ObjectRecord {
 
     std::vector<DeleteCallback> callbacks;
 
+    // Routing into the draw passes.
+    std::uint8_t ghosted = 0;       // blended by a ghost mode: drawn in the sorted pass
+    std::uint8_t screenLocked = 0;  // drawn with an identity view, over the scene
+    std::uint8_t topMost = 0;       // drawn last, after a depth clear
+    std::uint8_t excluded = 0;      // left out of every pass
+    std::uint8_t castsShadow = 0;
+    std::uint8_t mirror = 0;        // a mirror surface
+    std::uint32_t cameraMask = 0xFFFFFFFFu;  // bit n: seen by camera n
+
     bool IsInstance() const { return instanceSource != nullptr; }
     // The object whose frames and meshes this one draws and animates.
     ObjectRecord& Source() { return instanceSource ? *instanceSource : *this; }
@@ -99,7 +108,6 @@ struct ObjectState {
     bool resortNeeded = true;
     std::uint8_t sortSetting = 0;
     std::vector<std::int32_t> deleting;  // objects whose deletion is under way
-    std::vector<ObjectRecord*> drawList;  // the objects drawn this pass
     std::string temporaryFolder;         // for ".mdl" textures, made on demand
     gfx::Device* device = nullptr;
     CoreRecord* core = nullptr;
@@ -113,9 +121,9 @@ void Destructor();
 void SetErrorHandler(void* cell);
 void PassCoreData(void* record);
 void RefreshD3D(int mode);
-// The per-frame steps: the player's step once per frame, the plain draw once per camera.
+// The player's step, once per frame before the cameras (the draw's entry points, once per
+// camera pass, are in render_manager.h).
 void AdvanceAnimations();
-void DrawObjects();
 bool ObjectOrientation(std::int32_t object, float look[3], float up[3], float right[3], float angles[3],
                        std::uint8_t* freeFlight, std::uint8_t* orderXYZ, float freeFlightMatrix[16]);
 
@@ -184,8 +192,8 @@ Vec3 ReadVec3(const std::uint8_t* p);
 void WriteVec3(std::uint8_t* p, const Vec3& v);
 void MarkVerticesChanged(Mesh& mesh);
 
-// Frees the device buffers of every mesh of every object and the pools they lie in (before a
-// reset, or before the device goes).
+// Frees the device buffers of every mesh of every object, the pools they lie in, the shadow
+// meshes and the draw's programs (before a reset, or before the device goes).
 void ReleaseDrawRecords();
 
 // The banks' capacities as the growth rule reports them.

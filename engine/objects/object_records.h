@@ -30,6 +30,11 @@ struct MeshDrawRecord;
 struct MeshDrawRecordDeleter {
     void operator()(MeshDrawRecord* record) const;
 };
+// A shadow caster's volume mesh and its device buffers; made and freed by the shadow pass.
+struct ShadowVolume;
+struct ShadowVolumeDeleter {
+    void operator()(ShadowVolume* volume) const;
+};
 
 struct TextureEntry {
     std::string name;
@@ -109,7 +114,10 @@ struct Mesh {
     std::uint8_t useTextureFactor = 0;
     std::uint32_t textureFactor = 0;
     std::uint8_t verticesChanged = 1;  // the device copy is out of date
+    float pointSize = 0;               // a point list's size in hundredths; 0 draws 50
+    std::uint32_t vertexVersion = 0;   // moves on with every change of the vertices
     std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
+    std::unique_ptr<ShadowVolume, ShadowVolumeDeleter> shadowVolume;
 };
 
 struct Frame {

@@ -113,6 +113,7 @@ void ApplyTexture(Mesh& mesh, std::int32_t stage, std::int32_t image) {
         entry.colourArg1 = gfx::kTaDiffuse;
     }
     entry.coordMode = 0;
+    if (stage == 0) State().resortNeeded = true;  // the draw groups objects by their first image
     std::string name = image != 0 ? images::ImageFileName(image) : std::string();
     if (name.size() <= kLongestTextureName) entry.name = name;
     mesh.useMaterial = 0;

@@ -114,6 +114,32 @@ void HideObject(std::int32_t object);
 void ShowObject(std::int32_t object);
 void SetObjectFieldOfView(std::int32_t object, float angle);  // 0: the camera's own
 
+// How an object is drawn among the others.
+// Ghosts add themselves to what lies behind them, drawn far to near after the opaque objects.
+// Modes (the blend of source s and what is behind d): 0 s + d(1 - s), 1 d s, 2 s + d (when
+// omitted), 3 s.alpha (s + d), 4 s s + d d, 5 2 s d; any other mode is taken as 2.
+void GhostObjectOn(std::int32_t object);
+void GhostObjectOn(std::int32_t object, std::int32_t mode);
+void GhostObjectOff(std::int32_t object);
+// Flag 1: drawn where it is on the screen whatever the camera does, over the scene.
+void SetObjectScreenLock(std::int32_t object, std::int32_t flag);
+void SetObjectTopMost(std::int32_t object, std::int32_t flag);  // flag 1: over every other object
+// Bit n set: camera n draws the object (every bit set at first).
+void SetObjectCameraMask(std::int32_t object, std::uint32_t mask);
+void SetObjectExclude(std::int32_t object, std::int32_t flag);  // flag 1: left out of every draw
+// Flag 1: the object casts a stencil shadow from the shadow light.
+void SetObjectShadow(std::int32_t object, std::int32_t flag);
+// Shadowed pixels move towards the colour by the alpha (0 to 255); with more layers, pixels
+// in more shadows are darkened more, each layer adding alpha / layers.
+void SetShadowColor(std::uint32_t colour, std::int32_t layers, std::int32_t alpha);
+// The light that casts shadows (light 0 at first); -1 casts from the point (x, y, z).
+void SetShadowLight(std::int32_t light);
+void SetShadowLight(std::int32_t light, float x, float y, float z);
+// Flag 1: the object is a mirror; the first mirror in view reflects the scene.
+void SetObjectMirror(std::int32_t object, std::int32_t flag);
+void SetMirrorColor(std::uint32_t argb);  // laid over the reflection by its alpha
+void SetMirrorClip(std::int32_t flag);    // flag 1: what lies behind the mirror is not reflected
+
 // The same on one limb's mesh.
 void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
 void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);

@@ -147,6 +147,7 @@ Result Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex
     DeviceState& s = *state_;
     if (vertices == nullptr || stride == 0 || type < kPointList || type > kTriangleFan) return kInvalidCall;
     if (primitiveCount == 0) return kOk;
+    if (primitiveCount > s.caps.maxPrimitiveCount) return kInvalidCall;
     if (s.fvf == 0 && s.declaration == nullptr) return kInvalidCall;
     // User memory is one stream: a layout that reads others cannot draw from it.
     if (s.layout->streamMask > 1) return kInvalidCall;
@@ -194,6 +195,7 @@ Result Device::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex
         const auto* list = static_cast<const std::uint16_t*>(indices);
         AppendListIndices(b.indices, type, primitiveCount, [&](std::uint32_t i) { return base + list[i] - minIndex; });
     }
+    LogDraw(s, type, primitiveCount, indices != nullptr);
     return kOk;
 }
 

@@ -37,7 +37,15 @@ void IndexRange(const Buffer& buffer, bool wide, std::uint32_t first, std::uint3
     *largest = high;
 }
 
+std::vector<DrawLogEntry>* drawLog = nullptr;
+
 }  // namespace
+
+void SetDrawLog(std::vector<DrawLogEntry>* log) { drawLog = log; }
+
+void LogDraw(const DeviceState& s, std::uint32_t type, std::uint32_t primitiveCount, bool indexed) {
+    if (drawLog) drawLog->push_back({type, primitiveCount, indexed, s.textures[0]});
+}
 
 void BufferAccess::Upload(Buffer& buffer, GLenum target, std::uint32_t indexFormat) {
     if (!buffer.dirty_) return;
@@ -75,6 +83,8 @@ Result DrawFromBuffers(DeviceState& s, std::uint32_t type, std::int32_t baseVert
     if (s.fvf == 0 && s.declaration == nullptr) return kInvalidCall;
     if (indexed && s.indices == nullptr) return kInvalidCall;
     if (primitiveCount == 0) return kOk;
+    // More than the device draws at once is refused, as the caps say.
+    if (primitiveCount > s.caps.maxPrimitiveCount) return kInvalidCall;
     const VertexLayout& layout = *s.layout;
     std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
     for (std::uint32_t stream = 0; stream < 16; ++stream) {
@@ -111,6 +121,14 @@ Result DrawFromBuffers(DeviceState& s, std::uint32_t type, std::int32_t baseVert
             high = static_cast<std::int64_t>(largest) + baseVertex;
             if (low < 0 || static_cast<std::uint64_t>(high) >= available) return kInvalidCall;
         }
+        if (static_cast<std::uint64_t>(high) > s.caps.maxVertexIndex) {
+            // The buffer's largest index may lie outside this draw: look at its own.
+            std::uint32_t smallest = 0, largest = 0;
+            IndexRange(*s.indices, wide, first, static_cast<std::uint32_t>(count), &smallest, &largest);
+            if (static_cast<std::int64_t>(largest) + baseVertex > static_cast<std::int64_t>(s.caps.maxVertexIndex)) {
+                return kInvalidCall;
+            }
+        }
     } else if (first + count > available) {
         return kInvalidCall;
     }
@@ -134,6 +152,7 @@ Result DrawFromBuffers(DeviceState& s, std::uint32_t type, std::int32_t baseVert
     // Every vertex of a line list or strip is the end of a line.
     if (EndPixelsNeeded(s, mode)) draw(GL_POINTS);
     ++s.drawCalls;
+    LogDraw(s, type, primitiveCount, indexed);
     return kOk;
 }
 

@@ -303,6 +303,8 @@ void SetAttributes(DeviceState& state, GLuint buffer0, std::uint32_t offset0, st
 // The states were exchanged wholesale (a batch's kept states): everything is looked at again.
 void StatesReplaced(DeviceState& state);
 void FlushBatch(DeviceState& state);
+// Adds an accepted draw to the test's draw log, when one is set.
+void LogDraw(const DeviceState& state, std::uint32_t type, std::uint32_t primitiveCount, bool indexed);
 // Called before a render, sampler or texture stage state or a texture changes: keeps the open
 // batch's states, so that the change does not end the batch by itself.
 void KeepBatchStates(DeviceState& state);

@@ -431,6 +431,16 @@ struct AdapterOverride {
 };
 void SetAdapterOverride(const AdapterOverride* adapter);  // null restores the real adapter
 
+// What tests read of the draws a device accepted: each call's primitive type and count,
+// whether it was indexed, and the texture on stage 0 at the time.
+struct DrawLogEntry {
+    std::uint32_t type = 0;
+    std::uint32_t primitiveCount = 0;
+    bool indexed = false;
+    const Texture* texture0 = nullptr;
+};
+void SetDrawLog(std::vector<DrawLogEntry>* log);  // null stops the record
+
 class Interface {
 public:
     static std::unique_ptr<Interface> Create();  // null without a display or OpenGL 3.3
