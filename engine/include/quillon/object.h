@@ -116,7 +116,7 @@ void SetObjectFieldOfView(std::int32_t object, float angle);  // 0: the camera's
 
 // How an object is drawn among the others.
 // Ghosts add themselves to what lies behind them, drawn far to near after the opaque objects.
-// Modes (the blend of source s and what is behind d): 0 s + d(1 - s), 1 d s, 2 s + d (when
+// Modes (the blend of source s and what is behind d): 0 s + d(1 - s), 1 d s, 2 s s + d (when
 // omitted), 3 s.alpha (s + d), 4 s s + d d, 5 2 s d; any other mode is taken as 2.
 void GhostObjectOn(std::int32_t object);
 void GhostObjectOn(std::int32_t object, std::int32_t mode);
