@@ -8,6 +8,7 @@
 #include "display/display_state.h"
 #include "images/image_module.h"
 #include "object_module.h"
+#include "render_manager.h"
 #include "platform/gfx/gfx_constants.h"
 #include "quillon/object.h"
 
@@ -63,7 +64,7 @@ void Destructor() {
     std::vector<std::int32_t> numbers;
     for (auto& node : state.bank) numbers.push_back(node.key);
     for (std::int32_t number : numbers) DeleteObjectNow(number);
-    ReleaseDrawRecords();
+    ResetRenderManager();
     state.bank.Clear();
     state.creationOrder.clear();
     state.meshBank.Clear();

@@ -113,6 +113,8 @@ void EndMirrorPass(gfx::Device& device);
 // A full-screen quad of the colour over the pixels whose stencil passes the test already set.
 void DrawScreenQuad(gfx::Device& device, std::uint32_t argb);
 void ReleaseShadowProgram();
+// Back to the settings a new module starts with, the device's resources freed.
+void ResetRenderManager();
 // Frees what lives on the device (shadow meshes' buffers, programs) before it goes.
 void ReleaseRenderResources();
 

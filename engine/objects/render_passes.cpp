@@ -235,4 +235,10 @@ void ReleaseDrawRecords() {
     manager.orderedCount = static_cast<std::size_t>(-1);
 }
 
+void ResetRenderManager() {
+    ReleaseDrawRecords();
+    manager.shadow = ShadowSettings();
+    manager.mirror = MirrorSettings();
+}
+
 }  // namespace quillon::objects

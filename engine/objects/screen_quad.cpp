@@ -15,6 +15,10 @@ void DrawScreenQuad(gfx::Device& device, std::uint32_t argb) {
     float left = static_cast<float>(v.x) - 0.5f, top = static_cast<float>(v.y) - 0.5f;
     float right = left + static_cast<float>(v.width), bottom = top + static_cast<float>(v.height);
     const Vertex quad[4] = {{left, top, 0, 1, argb}, {right, top, 0, 1, argb}, {left, bottom, 0, 1, argb}, {right, bottom, 0, 1, argb}};
+    // Clip planes are for the scene: a quad in screen coordinates has no place in the world.
+    std::uint32_t clipPlanes = 0;
+    device.GetRenderState(gfx::kRsClipPlaneEnable, &clipPlanes);
+    device.SetRenderState(gfx::kRsClipPlaneEnable, 0);
     device.SetVertexShader(nullptr);
     device.SetPixelShader(nullptr);
     device.SetFVF(gfx::kFvfXyzRhw | gfx::kFvfDiffuse);
@@ -38,6 +42,7 @@ void DrawScreenQuad(gfx::Device& device, std::uint32_t argb) {
     device.SetRenderState(gfx::kRsAlphaBlendEnable, 0);
     device.SetRenderState(gfx::kRsZEnable, gfx::kZbTrue);
     device.SetRenderState(gfx::kRsZWriteEnable, 1);
+    device.SetRenderState(gfx::kRsClipPlaneEnable, clipPlanes);
     if (CoreRecord* core = State().core; core && core->fogFlag) device.SetRenderState(gfx::kRsFogEnable, 1);
     ResetCache(Manager().cache);
 }

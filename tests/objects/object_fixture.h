@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "core/core_fixture.h"
+#include "camera/camera_module.h"
 #include "objects/mesh_exchange.h"
 #include "objects/object_format.h"
 #include "objects/object_module.h"
+#include "platform/gfx/gfx_constants.h"
+#include "platform/gfxutil/maths.h"
 #include "platform/gfxutil/pictures.h"
 #include "quillon/camera.h"
 #include "quillon/display.h"
@@ -85,6 +89,43 @@ protected:
         }
         return quillon::objects::ImportMesh(mesh, source.fvf, static_cast<std::uint32_t>(stride), expanded.data(),
                                             expanded.size(), static_cast<std::uint32_t>(expanded.size() / stride));
+    }
+
+    // A flat, unlit rectangle facing the camera, its vertices in one colour.
+    void Quad(std::int32_t object, float width, float height, std::uint32_t argb, float x = 0, float y = 0, float z = 0) {
+        MakeObjectEmpty(object, quillon::platform::gfx::kFvfXyz | quillon::platform::gfx::kFvfDiffuse, 4, 6);
+        SetObjectLight(object, 0);
+        quillon::objects::Mesh& mesh = MeshOf(object);
+        const float corners[4][3] = {{-width / 2, height / 2, 0}, {width / 2, height / 2, 0}, {-width / 2, -height / 2, 0},
+                                     {width / 2, -height / 2, 0}};
+        for (std::size_t v = 0; v < 4; ++v) {
+            std::memcpy(&mesh.vertexData[v * 16], corners[v], 12);
+            std::memcpy(&mesh.vertexData[v * 16 + 12], &argb, 4);
+        }
+        mesh.indexData = {0, 1, 2, 1, 3, 2};  // clockwise on the screen
+        quillon::objects::MarkVerticesChanged(mesh);
+        quillon::objects::ComputeBounds(Object(object));
+        PositionObject(object, x, y, z);
+    }
+    void Plane(std::int32_t object, float size, std::uint32_t argb, float x = 0, float y = 0, float z = 0) {
+        Quad(object, size, size, argb, x, y, z);
+    }
+    void Recolour(std::int32_t object, std::uint32_t argb) {
+        quillon::objects::Mesh& mesh = MeshOf(object);
+        for (std::size_t v = 0; v < 4; ++v) std::memcpy(&mesh.vertexData[v * 16 + 12], &argb, 4);
+        quillon::objects::MarkVerticesChanged(mesh);
+    }
+
+    // Where a world point lands on the screen for camera 0.
+    std::pair<int, int> ScreenOf(float x, float y, float z) {
+        const quillon::camera::CameraRecord* cam = quillon::camera::GetCameraRecord(0);
+        namespace maths = quillon::platform::gfxutil;
+        maths::Vector3 p = maths::Project({x, y, z}, cam->viewport, cam->projection, cam->view, maths::MatrixIdentity());
+        return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+    }
+    std::uint32_t PixelAt(const std::vector<std::uint32_t>& pixels, float x, float y, float z) {
+        auto [column, row] = ScreenOf(x, y, z);
+        return At(pixels, column, row);
     }
 
     // Writes the bytes under the test's folder, making the folders on the way; the full path.

@@ -71,42 +71,6 @@ protected:
         ColorBackdrop(0xFF000000u | kBackdrop);
     }
 
-    // A flat, unlit rectangle facing the camera, its vertices in one colour.
-    void Quad(std::int32_t object, float width, float height, std::uint32_t argb, float x = 0, float y = 0, float z = 0) {
-        MakeObjectEmpty(object, gfx::kFvfXyz | gfx::kFvfDiffuse, 4, 6);
-        SetObjectLight(object, 0);
-        objects::Mesh& mesh = MeshOf(object);
-        const float corners[4][3] = {{-width / 2, height / 2, 0}, {width / 2, height / 2, 0}, {-width / 2, -height / 2, 0},
-                                     {width / 2, -height / 2, 0}};
-        for (std::size_t v = 0; v < 4; ++v) {
-            std::memcpy(&mesh.vertexData[v * 16], corners[v], 12);
-            std::memcpy(&mesh.vertexData[v * 16 + 12], &argb, 4);
-        }
-        mesh.indexData = {0, 1, 2, 1, 3, 2};  // clockwise on the screen
-        objects::MarkVerticesChanged(mesh);
-        objects::ComputeBounds(Object(object));
-        PositionObject(object, x, y, z);
-    }
-    void Plane(std::int32_t object, float size, std::uint32_t argb, float x = 0, float y = 0, float z = 0) {
-        Quad(object, size, size, argb, x, y, z);
-    }
-    void Recolour(std::int32_t object, std::uint32_t argb) {
-        objects::Mesh& mesh = MeshOf(object);
-        for (std::size_t v = 0; v < 4; ++v) std::memcpy(&mesh.vertexData[v * 16 + 12], &argb, 4);
-        objects::MarkVerticesChanged(mesh);
-    }
-
-    // Where a world point lands on the screen for camera 0.
-    std::pair<int, int> ScreenOf(float x, float y, float z) {
-        const camera::CameraRecord* cam = camera::GetCameraRecord(0);
-        maths::Vector3 p = maths::Project({x, y, z}, cam->viewport, cam->projection, cam->view, maths::MatrixIdentity());
-        return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
-    }
-    std::uint32_t PixelAt(const std::vector<std::uint32_t>& pixels, float x, float y, float z) {
-        auto [column, row] = ScreenOf(x, y, z);
-        return At(pixels, column, row);
-    }
-
     // Starts the engine again on an adapter whose caps are the real ones but for the draw
     // limits.
     void RestartWithDrawLimits(std::uint32_t maxPrimitives) {
