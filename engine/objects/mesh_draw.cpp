@@ -7,6 +7,7 @@
 #include "camera/camera_module.h"
 #include "platform/gfxutil/maths.h"
 #include "render_manager.h"
+#include "special_effects.h"
 
 namespace quillon::objects {
 namespace {
@@ -295,6 +296,22 @@ void SetPointSprites(gfx::Device& d, const Mesh& mesh, bool on) {
     d.SetRenderState(gfx::kRsPointScaleC, Bits(kPointScaleC));
 }
 
+// An effect's programs in place of the device's stages, for each of its passes; fog is the
+// program's to give.
+bool DrawWithEffect(gfx::Device& d, RenderManager& m, Mesh& mesh, const MeshDrawRecord& record) {
+    SpecialEffect& effect = *mesh.effect;
+    int passes = effect.Start(d, mesh);
+    if (passes <= 0) return true;
+    CacheShaders(d, m.cache, effect.vertexProgram, effect.pixelProgram);
+    CacheRenderState(d, m.cache, gfx::kRsFogEnable, 0);
+    bool drawn = true;
+    for (int pass = 0; pass < passes && drawn; ++pass) drawn = DrawPrimitives(d, m, mesh, record);
+    effect.End(d);
+    CacheShaders(d, m.cache, nullptr, nullptr);
+    if (CoreRecord* core = State().core; core && core->fogFlag) CacheRenderState(d, m.cache, gfx::kRsFogEnable, mesh.fog ? 1 : 0);
+    return drawn;
+}
+
 // False when the device refused the draw.
 bool DrawMesh(gfx::Device& d, RenderManager& m, Mesh& mesh, std::uint32_t textureFactor) {
     if (!mesh.draw || !mesh.visible || mesh.drawPrimitiveCount <= 0) return true;
@@ -304,6 +321,7 @@ bool DrawMesh(gfx::Device& d, RenderManager& m, Mesh& mesh, std::uint32_t textur
     CacheStreams(d, m.cache, mesh.fvf, record.declaration, record.vertexPool->buffer, mesh.vertexStride,
                  record.indexPool ? record.indexPool->buffer : nullptr);
     if (!SetStages(d, m, mesh, textureFactor)) return true;  // a refused texture leaves the mesh out
+    if (mesh.effect) return DrawWithEffect(d, m, mesh, record);
     bool points = mesh.primitiveType == gfx::kPointList;
     if (points) SetPointSprites(d, mesh, true);
     bool drawn = DrawPrimitives(d, m, mesh, record);

@@ -25,6 +25,8 @@ using MaterialValues = std::array<float, 17>;
 inline MaterialValues DefaultMaterial() { return {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
 struct Frame;
+// A program that draws a mesh in place of the device's own stages (special_effects.h).
+class SpecialEffect;
 // What the renderer keeps of a mesh on the device (its buffers); made and freed by the draw.
 struct MeshDrawRecord;
 struct MeshDrawRecordDeleter {
@@ -118,6 +120,7 @@ struct Mesh {
     std::uint32_t vertexVersion = 0;   // moves on with every change of the vertices
     std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
     std::unique_ptr<ShadowVolume, ShadowVolumeDeleter> shadowVolume;
+    std::shared_ptr<SpecialEffect> effect;  // shared by the meshes of an object
 };
 
 struct Frame {

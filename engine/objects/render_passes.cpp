@@ -8,6 +8,7 @@
 #include "camera/camera_module.h"
 #include "platform/gfxutil/maths.h"
 #include "render_manager.h"
+#include "special_effects.h"
 
 namespace quillon::objects {
 namespace {
@@ -218,6 +219,7 @@ void DrawOverlayObjects() {
 
 void ReleaseRenderResources() {
     ReleaseShadowProgram();
+    ReleaseEffectPrograms();
     for (auto& node : State().bank) {
         for (Frame* frame : node.record->frameList) ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.shadowVolume.reset(); });
     }

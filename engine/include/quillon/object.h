@@ -140,6 +140,18 @@ void SetObjectMirror(std::int32_t object, std::int32_t flag);
 void SetMirrorColor(std::uint32_t argb);  // laid over the reflection by its alpha
 void SetMirrorClip(std::int32_t flag);    // flag 1: what lies behind the mirror is not reflected
 
+// Built-in effects, drawn for every mesh of the object; each changes the meshes' vertex format
+// to what its program reads.
+// The object's texture lit per pixel by light 0 through a normal map (x, y, z from -1..1 stored
+// as 0..255, z out of the surface); mode 1 also works the normals out again from the faces.
+void SetObjectBumpMap(std::int32_t object, std::int32_t image);
+void SetObjectBumpMap(std::int32_t object, std::int32_t image, std::int32_t mode);
+// Shading from a ramp picture (left: turned from the light, right: facing it) times an outline
+// picture (left: edge-on to the eye, right: facing it).
+void SetObjectCartoon(std::int32_t object, std::int32_t rampImage, std::int32_t outlineImage);
+// Colours from the picture by how directly each point faces the eye (left: edge-on).
+void SetObjectRainbow(std::int32_t object, std::int32_t image);
+
 // The same on one limb's mesh.
 void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
 void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);
