@@ -77,6 +77,7 @@ struct RenderManager {
     bool instanceAlpha = false;    // the draw's alpha comes from the texture factor
     ShadowSettings shadow;
     MirrorSettings mirror;
+    bool castersExist = false;  // some shown object casts a shadow
 };
 RenderManager& Manager();
 

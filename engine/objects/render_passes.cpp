@@ -92,8 +92,8 @@ struct ScreenLock {
 
 void ClearDepth(gfx::Device& device) { device.Clear(0, nullptr, gfx::kClearZBuffer, 0, 1.0f, 0); }
 
-// Whether any object is a shadow caster or a mirror: the core's special mode, and a second
-// camera pass for the reflection.
+// Whether any object is a shadow caster or a mirror: the core's special mode (a mirror wins),
+// and a second camera pass for the reflection. Shadows are drawn in the first pass either way.
 void UpdateSpecialMode() {
     ObjectState& s = State();
     bool shadows = false, mirrors = false;
@@ -103,6 +103,7 @@ void UpdateSpecialMode() {
         shadows = shadows || record->castsShadow;
         mirrors = mirrors || record->mirror;
     }
+    manager.castersExist = shadows;
     if (s.core == nullptr) return;
     s.core->specialMode = mirrors ? 2 : shadows ? 1 : 0;
     s.core->cameraPassCount = mirrors ? 2 : 1;
@@ -128,10 +129,7 @@ bool InPass(const ObjectRecord& r, Pass pass) {
     return false;
 }
 
-bool ShadowsInUse() {
-    CoreRecord* core = State().core;
-    return core && core->specialMode == 1;
-}
+bool ShadowsInUse() { return manager.castersExist; }
 
 bool MirrorInUse() {
     CoreRecord* core = State().core;
@@ -159,13 +157,7 @@ void DrawObjects() {
     if (device == nullptr) return;
     UpdateForCamera();
     DrawPass(*device, Pass::kOpaque);
-    if (!manager.mirror.inPass) {
-        if (MirrorInUse()) {
-            MarkMirrorSurfaces(*device);
-        } else if (ShadowsInUse()) {
-            DrawShadowVolumes(*device);
-        }
-    }
+    if (!manager.mirror.inPass && ShadowsInUse()) DrawShadowVolumes(*device);
     RestoreSceneStates(*device);
 }
 
@@ -183,9 +175,12 @@ void PostDrawObjects() {
     if (device == nullptr) return;
     if (manager.mirror.inPass) {
         EndMirrorPass(*device);
-    } else if (ShadowsInUse()) {
-        DarkenShadows(*device);
+        return;
     }
+    if (ShadowsInUse()) DarkenShadows(*device);
+    // The mirror's pixels are marked once the scene in front of it is drawn: what covers the
+    // mirror keeps its place over the reflection.
+    if (MirrorInUse()) MarkMirrorSurfaces(*device);
 }
 
 void DrawOverlayObjects() {

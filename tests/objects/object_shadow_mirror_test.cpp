@@ -132,6 +132,17 @@ TEST_F(ShadowTest, ShadowsOutliveADisplayModeChangeAndFollowAnimatedVertices) {
     EXPECT_EQ(PixelAt(pixels, 0, 0, -4), kGround);
 }
 
+TEST_F(ShadowTest, ShadowsStayWhenAMirrorIsInTheScene) {
+    Caster(2, 0, 4, 0);
+    SetShadowColor(0x000000u, 1, 255);
+    Quad(3, 10, 10, 0xFF808080u, 0, 5, 20);
+    SetObjectMirror(3, 1);
+    std::vector<std::uint32_t> pixels = DrawFrame();
+    EXPECT_EQ(record().specialMode, 2u);
+    EXPECT_EQ(PixelAt(pixels, 0, 0, -4), 0u);
+    EXPECT_EQ(PixelAt(pixels, 6, 0, -4), kGround);
+}
+
 TEST(ShadowMesh, ClosedMeshesPairEveryEdgeAndOpenOnesAreClosedAsAShell) {
     // A tetrahedron: 4 faces, 6 edges each shared by two faces.
     const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs an example under the X display: its window must show more than its backdrop, each key
+# given must change what it shows, and Escape must end it with exit code 0.
+#   example_runs.sh PROGRAM [KEY...]
+set -euo pipefail
+program=$(realpath "$1")
+shift
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+(cd "$work" && exec "$program" >"$work/out.txt" 2>&1) &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+[ -n "$window" ] || { echo "no window appeared"; exit 1; }
+for _ in $(seq 1 100); do grep -q "loop started" "$work/out.txt" && break; sleep 0.1; done
+grep -q "loop started" "$work/out.txt" || { echo "the loop never started"; cat "$work/out.txt"; exit 1; }
+# Without a window manager the keyboard follows the pointer: put it over the window.
+xdotool mousemove --window "$window" 20 20
+xdotool windowfocus --sync "$window"
+sleep 1
+
+capture() { import -window "$window" "png:$work/$1.png"; }
+capture before
+colours=$(identify -format '%k' "$work/before.png")
+echo "colours on screen: $colours"
+[ "$colours" -gt 8 ] || { echo "the window shows its backdrop alone"; exit 1; }
+
+for key in "$@"; do
+  capture still
+  xdotool keydown "$key"
+  sleep 0.5
+  xdotool keyup "$key"
+  sleep 0.2
+  capture after
+  changed=$(compare -metric AE "$work/still.png" "$work/after.png" null: 2>&1 || true)
+  echo "$key changed $changed pixels"
+  [ "${changed%%.*}" -gt 100 ] || { echo "$key changed nothing on screen"; exit 1; }
+done
+
+xdotool key Escape
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end it"; exit 1; fi
+set +e
+wait "$pid"
+status=$?
+set -e
+cat "$work/out.txt"
+echo "exited with $status"
+[ "$status" -eq 0 ]
