@@ -62,12 +62,14 @@ bench-peers: deps
 	@cmake --build $(BUILD)
 	@scripts/run-display $(BUILD)/bench/peers/peer-table | tee $(BUILD)/peer-table.md
 
-# The 3D sphere scene drawn by Quillon's objects, Irrlicht and hand-written GL 3.3.
+# The 3D sphere scene drawn by Quillon's objects, Irrlicht and hand-written GL 3.3; then the
+# sorted variant (four textures, a quarter transparent, moving) by Quillon and Irrlicht.
 bench-peers-3d: deps
 	@bench/peers/install-peers
 	@cmake -S . -B $(BUILD) $(GENERATOR) -DQUILLON_BENCH_PEERS=ON >/dev/null
 	@cmake --build $(BUILD)
 	@scripts/run-display $(BUILD)/bench/peers/peer-table spheres | tee $(BUILD)/peer-table-3d.md
+	@scripts/run-display $(BUILD)/bench/peers/peer-table spheres-sorted | tee -a $(BUILD)/peer-table-3d.md
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

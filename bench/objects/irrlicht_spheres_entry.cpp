@@ -1,12 +1,15 @@
 // Irrlicht's entry of the sphere scene on its OpenGL driver: one mesh scene node per sphere,
 // each with its own mesh of the same triangles (as each Quillon object has, and as Irrlicht's
-// own sphere nodes do), the same texture, light and camera; each node turned every frame.
-// Usage: irrlicht-spheres-entry N
+// own sphere nodes do), the same texture, light and camera; each node turned every frame. In
+// the sorted variant every fourth node is half transparent through its vertices' alpha
+// (Irrlicht sorts its transparent nodes by distance every frame) and every node moves in depth.
+// Usage: irrlicht-spheres-entry [sorted] N
 #include <GL/gl.h>
 #include <irrlicht.h>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../peers/peer_entry.h"
@@ -16,6 +19,7 @@ using namespace bench;
 using namespace irr;
 
 int main(int argc, char** argv) {
+    bool sorted = SortedArgument(&argc, &argv);
     int n = SpriteCountArgument(argc, argv);
     // The same buffers as the other entries: 32-bit colour, 24-bit depth, 8-bit stencil.
     SIrrlichtCreationParameters parameters;
@@ -34,20 +38,23 @@ int main(int argc, char** argv) {
     scene::ISceneManager* scene = device->getSceneManager();
     driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, true);
     driver->setTextureCreationFlag(video::ETCF_ALWAYS_32_BIT, true);
-    std::vector<std::uint32_t> argb = Checker();
-    video::IImage* picture = driver->createImageFromData(video::ECF_A8R8G8B8, core::dimension2d<u32>(kTextureSize, kTextureSize),
-                                                         argb.data(), false, false);
-    video::ITexture* checker = driver->addTexture("checker", picture);
-    picture->drop();
+    std::vector<video::ITexture*> checkers;
+    for (int variant = 0; variant < (sorted ? kSortedTextures : 1); ++variant) {
+        std::vector<std::uint32_t> argb = Checker(variant);
+        video::IImage* picture = driver->createImageFromData(video::ECF_A8R8G8B8, core::dimension2d<u32>(kTextureSize, kTextureSize),
+                                                             argb.data(), false, false);
+        checkers.push_back(driver->addTexture(("checker" + std::to_string(variant)).c_str(), picture));
+        picture->drop();
+    }
 
     std::vector<SphereVertex> vertices;
     std::vector<std::uint16_t> strip;
     SphereMesh(&vertices, &strip);
-    auto makeMesh = [&] {
+    auto makeMesh = [&](u32 alpha) {
         auto* buffer = new scene::SMeshBuffer();
         for (const SphereVertex& v : vertices) {
             buffer->Vertices.push_back(
-                video::S3DVertex(v.x, v.y, v.z, v.nx, v.ny, v.nz, video::SColor(255, 255, 255, 255), v.u, v.v));
+                video::S3DVertex(v.x, v.y, v.z, v.nx, v.ny, v.nz, video::SColor(alpha, 255, 255, 255), v.u, v.v));
         }
         // Irrlicht draws triangle lists: the strip's triangles, every other one turned round as
         // a strip does.
@@ -68,11 +75,14 @@ int main(int argc, char** argv) {
 
     std::vector<SpherePlace> places = SpherePlaces(n);
     std::vector<scene::IMeshSceneNode*> nodes;
-    for (const SpherePlace& place : places) {
-        scene::SMesh* mesh = makeMesh();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const SpherePlace& place = places[i];
+        bool transparent = sorted && Transparent(static_cast<int>(i));
+        scene::SMesh* mesh = makeMesh(transparent ? kTransparentAlpha : 255);
         scene::IMeshSceneNode* node = scene->addMeshSceneNode(mesh, nullptr, -1, core::vector3df(place.x, place.y, 0));
         mesh->drop();
-        node->setMaterialTexture(0, checker);
+        node->setMaterialTexture(0, checkers[sorted ? i % kSortedTextures : 0]);
+        if (transparent) node->setMaterialType(video::EMT_TRANSPARENT_VERTEX_ALPHA);
         node->setMaterialFlag(video::EMF_LIGHTING, true);
         node->setMaterialFlag(video::EMF_TRILINEAR_FILTER, true);
         node->setAutomaticCulling(scene::EAC_OFF);
@@ -97,7 +107,10 @@ int main(int argc, char** argv) {
     double ms = MillisecondsPerFrame(
         [&] {
             device->run();
-            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->setRotation(core::vector3df(0, SphereAngle(places[i], frame), 0));
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                nodes[i]->setRotation(core::vector3df(0, SphereAngle(places[i], frame), 0));
+                if (sorted) nodes[i]->setPosition(core::vector3df(places[i].x, places[i].y, SortedDepth(places[i], frame)));
+            }
             driver->beginScene(true, true, video::SColor(255, 0, 0, 128));
             scene->drawAll();
             driver->endScene();

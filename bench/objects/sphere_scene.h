@@ -2,10 +2,14 @@
 // turning about y at its own phase, lit by one white directional light and a quarter of white
 // ambient, seen from in front through the same camera (a 61.96 degree vertical field of view
 // on 800 x 450, depth 1 to 3000), 600 timed frames after 30 of warm-up.
+// The sorted variant ("sorted" before N): four checkers in turn, every fourth sphere 50 %
+// transparent, and every sphere moving to and fro in depth, so that the transparent ones are
+// sorted again every frame.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../scene.h"
@@ -46,13 +50,36 @@ inline float CameraDistance(int n) {
 // The sphere's angle about y in frame f, degrees.
 inline float SphereAngle(const SpherePlace& place, int frame) { return std::fmod(place.phase + static_cast<float>(frame), 360.0f); }
 
-// A checker of two colours in 8 x 8 squares, ARGB rows.
-inline std::vector<std::uint32_t> Checker() {
+constexpr int kSortedTextures = 4;
+constexpr int kTransparentEvery = 4;  // sphere i is transparent when i % 4 == 3
+constexpr std::uint8_t kTransparentAlpha = 128;
+
+// A checker of two colours in 8 x 8 squares, ARGB rows; variant 0 is the plain scene's.
+inline std::vector<std::uint32_t> Checker(int variant = 0) {
+    static const std::uint32_t kLight[kSortedTextures] = {0xFFE0A040u, 0xFF60E080u, 0xFFE06090u, 0xFFF0F0F0u};
+    static const std::uint32_t kDark[kSortedTextures] = {0xFF3060C0u, 0xFF803020u, 0xFF204040u, 0xFF6040A0u};
     std::vector<std::uint32_t> argb(kTextureSize * kTextureSize);
     for (int y = 0; y < kTextureSize; ++y)
         for (int x = 0; x < kTextureSize; ++x)
-            argb[static_cast<std::size_t>(y * kTextureSize + x)] = ((x / 8 + y / 8) % 2) ? 0xFFE0A040u : 0xFF3060C0u;
+            argb[static_cast<std::size_t>(y * kTextureSize + x)] = ((x / 8 + y / 8) % 2) ? kLight[variant] : kDark[variant];
     return argb;
+}
+
+// Whether the first argument asks for the sorted variant; the N after it.
+inline bool SortedArgument(int* argc, char*** argv) {
+    if (*argc > 1 && std::string((*argv)[1]) == "sorted") {
+        --*argc;
+        ++*argv;
+        return true;
+    }
+    return false;
+}
+
+inline bool Transparent(int sphere) { return sphere % kTransparentEvery == kTransparentEvery - 1; }
+
+// The sphere's depth in frame f of the sorted variant: to and fro over six units.
+inline float SortedDepth(const SpherePlace& place, int frame) {
+    return 3.0f * std::sin((place.phase + static_cast<float>(frame) * 3.0f) * 0.0174533f);
 }
 
 struct SphereVertex {

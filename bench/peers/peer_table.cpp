@@ -1,7 +1,7 @@
 // Runs every entry of a library comparison at each count, three times, interleaved so that the
 // machine's noise hits all alike, and prints the medians as Markdown tables with the checks
-// that every OpenGL entry drew the same scene. Two scenes: the 2D sprites and the 3D spheres.
-// Usage: peer-table [spheres] [N ...]   (the entries are looked for beside this program)
+// that every OpenGL entry drew the same scene. Three scenes: the 2D sprites, the 3D spheres and the sorted spheres.
+// Usage: peer-table [spheres | spheres-sorted] [N ...]   (the entries are looked for beside this program)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +53,16 @@ const Scene kSpheres = {
         {"quillon-objects", "quillon-spheres-entry", "", true},
         {"irrlicht", "irrlicht-spheres-entry", "", true},
         {"gl33", "gl33-spheres-entry", "", true, true},
+    },
+    "quillon-objects", "spheres", {500, 1000, 2000}, 500, false, "make bench-peers-3d",
+    "MALLOC_TRIM_THRESHOLD_=268435456 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=268435456 "};
+
+// The same spheres in four textures, a quarter of them half transparent, all moving in depth:
+// the transparent ones are sorted again every frame.
+const Scene kSortedSpheres = {
+    {
+        {"quillon-objects", "quillon-spheres-entry", "sorted", true},
+        {"irrlicht", "irrlicht-spheres-entry", "sorted", true},
     },
     "quillon-objects", "spheres", {500, 1000, 2000}, 500, false, "make bench-peers-3d",
     "MALLOC_TRIM_THRESHOLD_=268435456 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=268435456 "};
@@ -131,7 +141,10 @@ int main(int argc, char** argv) {
     std::string self = argv[0];
     std::string folder = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
     int first = 1;
-    const Scene& scene = argc > 1 && std::string(argv[1]) == "spheres" ? (++first, kSpheres) : kSprites;
+    std::string chosen = argc > 1 ? argv[1] : "";
+    const Scene& scene = chosen == "spheres"          ? (++first, kSpheres)
+                         : chosen == "spheres-sorted" ? (++first, kSortedSpheres)
+                                                      : kSprites;
     const std::vector<Entry>& kEntries = scene.entries;
     std::vector<int> counts;
     for (int i = first; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
