@@ -373,3 +373,63 @@ TEST_F(ObjectPassTest, ASplitStripKeepsItsWindingAndLosesNoTriangle) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quillon;
+namespace gfx = platform::gfx;
+
+class ObjectCullTest : public ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        LookFromFront();
+    }
+};
+
+TEST_F(ObjectCullTest, ObjectsOutsideTheViewAreLeftOutByTheirScaledSphere) {
+    MakeObjectSphere(1, 2);
+    PositionObject(1, 40, 0, 0);  // well to the right of the view
+    PresentFrame();
+    EXPECT_EQ(record().drawCallCount, 0u);
+    ScaleObject(1, 3000, 3000, 3000);  // now sixty units across: it reaches into the view
+    PresentFrame();
+    EXPECT_EQ(record().drawCallCount, 1u);
+}
+
+TEST_F(ObjectCullTest, FollowersOfADeletedGlueTargetStayWhereItHeldThem) {
+    MakeObjectCube(1, 2);
+    PositionObject(1, 5, 6, 7);
+    MakeObjectCube(2, 1);
+    GlueObjectToLimb(2, 1, 0);
+    PresentFrame();
+    float x = GetObjectX(2), y = GetObjectY(2), z = GetObjectZ(2);
+    DeleteObject(1);
+    EXPECT_EQ(Object(2).glued, 0);
+    EXPECT_FLOAT_EQ(GetObjectX(2), x);
+    EXPECT_FLOAT_EQ(GetObjectY(2), y);
+    EXPECT_FLOAT_EQ(GetObjectZ(2), z);
+    MakeObjectCube(1, 2);  // a new object under the old number does not take the follower
+    PositionObject(1, -5, 0, 0);
+    PresentFrame();
+    EXPECT_FLOAT_EQ(GetObjectX(2), x);
+}
+
+TEST_F(ObjectCullTest, SphereMappedCoordinatesFollowTheCameraSpaceNormal) {
+    // Nine texels; a plane facing the camera looks up the middle one.
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t i = 0; i < 9; ++i) texels.push_back(0xFF000000u | (i * 0x1C0000u) | (i * 0x1Cu));
+    LoadImage(WritePicture("nine.bmp", 3, 3, texels).c_str(), 1);
+    MakeObjectPlane(1, 10, 10);
+    SetObjectLight(1, 0);
+    TextureObject(1, 1);
+    SetObjectFilter(1, 0);
+    MeshOf(1).textures[0].coordMode = 1;
+    EXPECT_EQ(At(DrawFrame(), 320, 240), texels[4] & 0xFFFFFFu);
+    // Turned about y, the normal leans sideways in camera space: another column, same row.
+    RotateObject(1, 0, 180 + 40, 0);
+    std::uint32_t turned = At(DrawFrame(), 320, 240);
+    EXPECT_TRUE(turned == (texels[3] & 0xFFFFFFu) || turned == (texels[5] & 0xFFFFFFu)) << std::hex << turned;
+}
+
+}  // namespace

@@ -107,6 +107,9 @@ TEST_F(ShadowTest, WithTwoLayersOverlappingShadowsDarkenMore) {
     EXPECT_TRUE(Near(PixelAt(pixels, 4, 0, -5), once, 1));
     EXPECT_TRUE(Near(PixelAt(pixels, 1.5f, 0, -5), twice, 2));
     EXPECT_TRUE(Near(PixelAt(pixels, 7, 0, -5), kGround, 0));
+    // Layers below one count as one, alpha stops at 255.
+    SetShadowColor(0x000000u, -3, 999);
+    EXPECT_EQ(PixelAt(DrawFrame(), 1.5f, 0, -5), 0u);
 }
 
 TEST_F(ShadowTest, ShadowsOutliveADisplayModeChangeAndFollowAnimatedVertices) {
