@@ -1,6 +1,7 @@
-// The passes of each camera: opaque objects in texture order, mirror surfaces or shadow
-// volumes, the transparent ones sorted far to near, then the screen-locked and top-most ones.
-// Each walks the draw list and takes the objects the camera's mask lets through.
+// The passes of each camera: opaque objects in texture order, shadow volumes, the transparent
+// ones sorted far to near, the shadows darkened and the mirrors marked, then the screen-locked
+// and top-most ones; a second camera pass draws the reflection while a mirror is shown. Each
+// pass walks the draw list and takes the objects the camera's mask lets through.
 #include <algorithm>
 #include <cmath>
 
@@ -236,6 +237,11 @@ void ResetRenderManager() {
     ReleaseDrawRecords();
     manager.shadow = ShadowSettings();
     manager.mirror = MirrorSettings();
+    manager.castersExist = false;
+    if (CoreRecord* core = State().core) {
+        core->specialMode = 0;
+        core->cameraPassCount = 1;
+    }
 }
 
 }  // namespace quillon::objects

@@ -1,0 +1,131 @@
+// The session logic of a multiplayer star, apart from any socket: it is fed what the transport
+// saw (a connection made, an envelope's bytes, a connection gone, the time) and leaves what to
+// send, what the game receives and the session's notices in its outboxes. The host issues the
+// player ids and relays; a client holds the player table. Tests and fuzzers drive it alone.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net_envelope.h"
+
+namespace quillon::platform::net {
+
+using Connection = std::uint32_t;  // the transport's number for a peer; 0 is none
+constexpr std::uint64_t kHelloDeadlineMs = 5000;
+// What a machine keeps received and not yet taken by the game (maximumWaitingData).
+constexpr std::size_t kMaximumWaitingBytes = 64u << 20;
+constexpr std::size_t kMaximumWaitingMessages = 65536;
+// Connections beyond the session's maximum that may wait for their hello.
+constexpr std::size_t kSpareConnections = 4;
+
+struct Outgoing {
+    Connection to = 0;
+    bool reliable = true;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Delivered {
+    std::uint32_t sender = 0, receiver = 0;
+    NetMessage message;
+};
+
+enum class Notice { kPlayerJoined, kPlayerLeft, kSessionLost, kBecameHost };
+struct NoticeEvent {
+    Notice what;
+    std::uint32_t id = 0;
+};
+
+struct Player {
+    std::uint32_t id = 0;
+    Connection connection = 0;  // 0: a player of this machine
+    std::string name;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    bool host = false;
+};
+
+struct SessionSettings {
+    Guid application{};
+    Guid session{};
+    std::string name;
+    std::uint32_t maximum = 4;
+    std::uint32_t kind = 1;
+};
+
+// What the session dropped or refused, for tests and the note of a lying peer.
+struct SessionCounters {
+    std::uint64_t malformed = 0, spoofed = 0, overflowed = 0, refused = 0;
+};
+
+class Session {
+public:
+    enum class Role { kNone, kHost, kJoining, kClient };
+
+    // Hosting: the host's own first player is id 1.
+    void Host(const SessionSettings& settings, const std::string& playerName, std::uint16_t listenPort);
+    // Joining through a made connection: a hello goes out; the welcome makes this a client.
+    void Join(Connection host, const Guid& application, const Guid& session, const std::string& playerName,
+              std::uint16_t listenPort);
+    void Leave();
+
+    void Connected(Connection c, std::uint32_t address, std::uint64_t now);
+    void Received(Connection c, const std::uint8_t* bytes, std::size_t size, bool reliable, std::uint64_t now);
+    void Disconnected(Connection c);
+    void Tick(std::uint64_t now);
+
+    // The game's side. Player 0 as receiver: every player but the sender.
+    bool SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& message, bool guaranteed);
+    // A further player of this machine: its id at once on the host, after the host's answer on a
+    // client (0 until then).
+    std::uint32_t AddLocalPlayer(const std::string& name);
+    bool RemoveLocalPlayer(std::uint32_t id);
+
+    Role role() const { return role_; }
+    std::uint32_t localPlayer() const { return localPlayer_; }
+    const std::map<std::uint32_t, Player>& players() const { return players_; }
+    const SessionSettings& settings() const { return settings_; }
+    bool IsLocal(std::uint32_t id) const;
+    // The oldest message the game has not taken, its bytes no longer counted as waiting.
+    bool TakeDelivered(Delivered* out);
+
+    std::vector<Outgoing> outbox;
+    std::deque<Delivered> inbox;
+    std::deque<NoticeEvent> notices;
+    std::vector<Connection> drop;  // connections the transport should close
+    SessionCounters counters;
+
+private:
+    struct Pending {
+        std::uint32_t address = 0;
+        std::uint64_t since = 0;
+    };
+    void SendTo(Connection c, Kind kind, std::uint32_t sender, std::uint32_t receiver, std::vector<std::uint8_t> body,
+                bool reliable = true);
+    void Broadcast(Kind kind, std::uint32_t sender, std::vector<std::uint8_t> body, Connection except = 0,
+                   bool reliable = true);
+    void HostReceived(Connection c, const Envelope& e, bool reliable, std::uint64_t now);
+    void ClientReceived(const Envelope& e);
+    void Route(std::uint32_t from, std::uint32_t to, const Envelope& e, bool reliable, Connection cameFrom);
+    bool Deliver(std::uint32_t sender, std::uint32_t receiver, NetMessage message, bool guaranteed);
+    void Refuse(Connection c, RefuseReason reason);
+    void DropConnection(Connection c);
+    void RemovePlayer(std::uint32_t id);
+    PlayerEntry EntryOf(const Player& p, Connection viewer) const;
+
+    Role role_ = Role::kNone;
+    SessionSettings settings_;
+    std::uint32_t localPlayer_ = 0;
+    std::uint32_t nextId_ = 2;
+    std::uint16_t listenPort_ = 0;
+    Connection hostConnection_ = 0;
+    std::map<std::uint32_t, Player> players_;
+    std::map<Connection, Pending> pending_;  // connected, no hello yet
+    std::vector<std::string> awaitedNames_;  // local players a client asked the host for
+    std::size_t waitingBytes_ = 0;
+};
+
+}  // namespace quillon::platform::net
