@@ -8,6 +8,7 @@
 #include "drawing/drawing_module.h"
 #include "files/files_module.h"
 #include "ftp/ftp_module.h"
+#include "multiplayer/multiplayer_module.h"
 #include "images/image_module.h"
 #include "input/input_module.h"
 #include "lights/lights_module.h"
@@ -143,6 +144,11 @@ void FillModuleTable(ModuleTable& t) {
     t.ftp.destruct = ftp::Destructor;
     t.ftp.setErrorHandler = ftp::SetErrorHandler;
     t.ftp.passCoreData = ftp::PassCoreData;
+
+    t.multiplayer.construct1 = multiplayer::Constructor;
+    t.multiplayer.destruct = multiplayer::Destructor;
+    t.multiplayer.setErrorHandler = multiplayer::SetErrorHandler;
+    t.multiplayer.passCoreData = multiplayer::PassCoreData;
 
     t.memblocks.construct1 = memblocks::Constructor;
     t.memblocks.destruct = memblocks::Destructor;

@@ -10,6 +10,7 @@
 #include "quillon/drawing.h"
 #include "quillon/files.h"
 #include "quillon/ftp.h"
+#include "quillon/multiplayer.h"
 #include "quillon/input.h"
 #include "quillon/light.h"
 #include "quillon/memblock.h"

@@ -187,7 +187,7 @@ TEST_F(CoreTest, OnlyBuiltModulesAreMarkedPresent) {
                      flag == kFlagDrawing2D || flag == kFlagBitmaps || flag == kFlagText || flag == kFlagSound ||
                      flag == kFlagMusic || flag == kFlagVectors || flag == kFlagLight ||
                      flag == kFlagCamera || flag == kFlagObjects || flag == kFlagMemblocks || flag == kFlagSystem ||
-                     flag == kFlagAnimation || flag == kFlagFile || flag == kFlagFtp;
+                     flag == kFlagAnimation || flag == kFlagFile || flag == kFlagFtp || flag == kFlagMultiplayer;
         EXPECT_EQ(record().present[flag], built ? 1 : 0) << flag;
     }
 }

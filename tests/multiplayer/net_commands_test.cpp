@@ -1,0 +1,139 @@
+// The multiplayer commands between separate processes on the loopback, each a net_peer on the
+// public commands, and the commands' own checks in this process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
+#include <string>
+
+#include "core/core_fixture.h"
+#include "quillon/multiplayer.h"
+#include "quillon/system.h"
+
+namespace {
+
+struct PeerRun {
+    int status = -1;
+    std::string output;
+};
+
+// Starts a peer; the future gives what it printed and its exit code.
+std::future<PeerRun> StartPeer(const std::string& arguments) {
+    return std::async(std::launch::async, [arguments] {
+        PeerRun run;
+        std::string command = std::string("'") + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return run;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+        int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    });
+}
+
+class NetCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A discovery port and an application id of this test's own.
+        static int serial = 0;
+        std::string port = std::to_string(30000 + (getpid() * 7 + ++serial) % 20000);
+        setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
+        char id[33];
+        std::snprintf(id, sizeof id, "%08x%08x%016x", static_cast<unsigned>(getpid()), static_cast<unsigned>(serial), 3u);
+        setenv("QUILLON_NET_APP_ID", id, 1);
+    }
+    void TearDown() override {
+        unsetenv("QUILLON_NET_DISCOVERY_PORT");
+        unsetenv("QUILLON_NET_APP_ID");
+    }
+};
+
+TEST_F(NetCommandsTest, TwoProcessesListJoinExchangeEveryKindAndSeeTheLeave) {
+    std::future<PeerRun> host = StartPeer("host-pair");
+    // The host says when it listens; its listing comes right after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PeerRun joiner = StartPeer("join-pair").get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(joiner.status, 0) << joiner.output;
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+}
+
+TEST_F(NetCommandsTest, AMessageToOnePlayerReachesOnlyItAndPlayerZeroAllButTheSender) {
+    std::future<PeerRun> host = StartPeer("host-three");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> first = StartPeer("join-three Ann");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PeerRun second = StartPeer("join-three Bob").get();
+    PeerRun one = first.get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(one.status, 0) << one.output;
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+}
+
+TEST_F(NetCommandsTest, JoinOrHostHostsWhenAloneAndJoinsOtherwise) {
+    std::future<PeerRun> first = StartPeer("join-or-host Ann");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    PeerRun second = StartPeer("join-or-host Bob").get();
+    PeerRun one = first.get();
+    EXPECT_NE(one.output.find("players 1 host 1"), std::string::npos) << one.output;
+    EXPECT_NE(second.output.find("players 2 host 0"), std::string::npos) << second.output;
+}
+
+class NetCommandChecks : public CoreTest {};
+
+TEST_F(NetCommandChecks, NumbersAndNamesAreCheckedAndNothingQueuedReadsAsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+        std::int32_t error;
+    };
+    const Case cases[] = {
+        {"maximum 1", [] { HostNetSession("game", "me", 1); }, 8507},
+        {"maximum 256", [] { HostNetSession("game", "me", 256); }, 8507},
+        {"empty game name", [] { HostNetSession("", "me", 4); }, 8509},
+        {"empty player name", [] { HostNetSession("game", "", 4); }, 8508},
+        {"session 0", [] { JoinNetSession(0, "me"); }, 8511},
+        {"session 257", [] { JoinNetSession(257, "me"); }, 8511},
+        {"connection 65", [] { SelectNetConnection(65); }, 8510},
+        {"player 0", [] { RemoveNetPlayer(0); }, 8512},
+        {"player 256", [] { RemoveNetPlayer(256); }, 8512},
+    };
+    for (const Case& c : cases) {
+        *record().errorHandler = 0;
+        c.command();
+        EXPECT_EQ(*record().errorHandler, c.error) << c.what;
+        EXPECT_EQ(IsNetSessionOpen(), 0) << c.what;
+    }
+    *record().errorHandler = 0;
+    TakeNetMessage();
+    EXPECT_EQ(HasNetMessage(), 0);
+    EXPECT_EQ(GetNetMessageKind(), 0);
+    ListNetConnections();
+    char* name = GetResultText(1);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(std::string(name).find("TCP/IP"), std::string::npos);
+    std::free(name);
+    SelectNetConnection(2);  // there is no second kind: nothing happens
+    EXPECT_EQ(*record().errorHandler, 0);
+}
+
+TEST_F(NetCommandChecks, AHostOfTwoHundredAndFiftyFiveIsAcceptedAndListsItsOwnPlayer) {
+    HostNetSession("game", "me", 255);
+    ASSERT_EQ(IsNetSessionOpen(), 1);
+    SendNetInteger(256, 1);  // no such player: nothing is sent
+    EXPECT_EQ(*record().errorHandler, 0);
+    ListNetPlayers();
+    EXPECT_EQ(GetResultCount(), 1);
+    EXPECT_EQ(GetResultValueA(1), 1);
+    EXPECT_EQ(GetResultValueC(1), 1);
+    EXPECT_EQ(GetResultValueD(1), 1);
+    LeaveNetSession();
+    EXPECT_EQ(IsNetSessionOpen(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// One machine of a multiplayer test, on the public commands: the test starts several of these
+// and reads what each printed. Every step prints "ok ..." or "fail ..."; the exit code is the
+// number of failures.
+//   net_peer host-pair | join-pair | join-or-host | host-three | join-three NAME
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "quillon.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok" : "fail", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+// Takes messages until one of the kind arrives or the time runs out.
+bool Await(std::int32_t kind, int seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        TakeNetMessage();
+        if (HasNetMessage() && GetNetMessageKind() == kind) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+template <typename Condition>
+bool Within(int milliseconds, Condition condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+constexpr int kBlockSize = 100 * 1024;
+
+void FillBlock(std::int32_t block, int seed) {
+    CreateBlock(block, kBlockSize);
+    for (int i = 0; i < kBlockSize; ++i) PokeBlockByte(block, i, (i * 31 + seed) & 255);
+}
+
+bool BlockIs(std::int32_t block, int seed) {
+    if (GetBlockSize(block) != kBlockSize) return false;
+    for (int i = 0; i < kBlockSize; ++i) {
+        if (PeekBlockByte(block, i) != ((i * 31 + seed) & 255)) return false;
+    }
+    return true;
+}
+
+std::string Text() {
+    char* text = GetNetText();
+    std::string copy = text ? text : "";
+    std::free(text);
+    return copy;
+}
+
+void HostPair() {
+    HostNetSession("game", "host", 4);
+    Check(IsNetSessionOpen() == 1, "hosting");
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::int32_t joined = 0;
+    Check(Within(15000, [&] { return (joined = TakeJoinedNetPlayer()) != 0; }), "a player joined");
+    SendNetInteger(joined, 41);
+    SendNetFloat(joined, 2.5f);
+    SendNetText(joined, "hi");
+    FillBlock(1, 1);
+    SendNetBlock(joined, 1, 1);
+    Check(Await(1) && GetNetInteger() == 7 && GetNetSender() == joined, "an integer from the joiner");
+    Check(Await(4), "a block from the joiner");
+    NetMessageToBlock(2);
+    Check(BlockIs(2, 2), "the joiner's 100 KiB block, whole");
+    std::int32_t left = 0;
+    Check(Within(10000, [&] { return (left = TakeLeftNetPlayer()) != 0; }), "the joiner left");
+    Check(left == joined, "the number of the player who left");
+    LeaveNetSession();
+}
+
+void JoinPair() {
+    ListNetSessions();
+    Check(GetResultCount() == 1, "one session listed");
+    char* text = GetResultText(1);
+    Check(text && std::string(text) == "game (1/4)", std::string("listed as ") + (text ? text : "nothing"));
+    std::free(text);
+    Check(GetResultValueA(1) == 1 && GetResultValueB(1) == 4, "players 1 of 4");
+    JoinNetSession(1, "Ann");
+    Check(IsNetSessionOpen() == 1, "joined");
+    Check(Await(1) && GetNetInteger() == 41, "an integer from the host");
+    Check(Await(2) && GetNetFloat() == 2.5f, "a float of 2.5");
+    Check(Await(3) && Text() == "hi" && Text().empty(), "the text hi, given once");
+    Check(Await(4), "a block from the host");
+    NetMessageToBlock(3);
+    Check(BlockIs(3, 1), "the host's 100 KiB block, whole");
+    ListNetPlayers();
+    std::int32_t host = 0;
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
+    }
+    Check(host != 0, "the host's player is listed");
+    SendNetInteger(host, 7);
+    FillBlock(1, 2);
+    SendNetBlock(host, 1, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LeaveNetSession();
+    Check(IsNetSessionOpen() == 0, "left");
+}
+
+void JoinOrHost(const char* name) {
+    std::int32_t me = JoinOrHostNetSession("game", name, 4, 1);
+    // Whether this machine's player is the host's, and how many players it sees.
+    ListNetPlayers();
+    int hosting = 0;
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueA(i) == me && GetResultValueD(i) == 1) hosting = 1;
+    }
+    std::printf("players %d host %d\n", GetResultCount(), hosting);
+    std::fflush(stdout);
+    Check(me > 0, "in a session");
+    std::this_thread::sleep_for(std::chrono::milliseconds(hosting ? 4000 : 500));
+    LeaveNetSession();
+}
+
+// Three machines: the host, then two joiners. Each joiner sends the other one a message and
+// everyone a message; each must get exactly what was meant for it.
+void HostThree() {
+    HostNetSession("game", "host", 4);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int joined = 0;
+    Check(Within(15000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; }), "two players joined");
+    // Every joiner sends "to all" once: the host gets both, and nothing meant for one joiner.
+    int toAll = 0, other = 0;
+    Within(8000, [&] {
+        TakeNetMessage();
+        if (HasNetMessage()) {
+            (GetNetReceiver() == 0 ? toAll : other)++;
+        }
+        return toAll == 2;
+    });
+    Check(toAll == 2 && other == 0, "both messages to all, and none meant for a joiner");
+    Within(3000, [&] { return TakeLeftNetPlayer() != 0 && --joined == 0; });
+    LeaveNetSession();
+}
+
+void JoinThree(const char* name) {
+    ListNetSessions();
+    JoinNetSession(1, name);
+    Check(IsNetSessionOpen() == 1, "joined");
+    // Wait until the other joiner is in the table too.
+    std::int32_t otherNumber = 0;
+    Check(Within(10000,
+                 [&] {
+                     ListNetPlayers();
+                     for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+                         if (GetResultValueC(i) == 0 && GetResultValueD(i) == 0) otherNumber = GetResultValueA(i);
+                     }
+                     return otherNumber != 0;
+                 }),
+          "the other joiner is listed");
+    SendNetInteger(otherNumber, 100);
+    CreateBlock(1, 8);
+    SendNetBlock(0, 1, 1);
+    int mine = 0, all = 0, wrong = 0;
+    Within(5000, [&] {
+        TakeNetMessage();
+        if (HasNetMessage()) {
+            if (GetNetMessageKind() == 1 && GetNetInteger() == 100 && GetNetSender() == otherNumber && GetNetReceiver() != 0) {
+                ++mine;
+            } else if (GetNetMessageKind() == 4 && GetNetReceiver() == 0 && GetNetSender() == otherNumber) {
+                ++all;
+            } else {
+                ++wrong;
+            }
+        }
+        return mine == 1 && all == 1;
+    });
+    Check(mine == 1 && all == 1 && wrong == 0, "the message to me and the one to all, from the other joiner");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    LeaveNetSession();
+}
+
+}  // namespace
+
+void GameMain() {
+    char* line = GetCommandLineText();
+    std::string command = line ? line : "";
+    std::free(line);
+    std::string role = command.substr(0, command.find(' '));
+    std::string name = command.find(' ') == std::string::npos ? "player" : command.substr(command.find(' ') + 1);
+    if (role == "host-pair") HostPair();
+    else if (role == "join-pair") JoinPair();
+    else if (role == "join-or-host") JoinOrHost(name.c_str());
+    else if (role == "host-three") HostThree();
+    else if (role == "join-three") JoinThree(name.c_str());
+    else Check(false, "a known role: " + role);
+    std::printf("done %d\n", failures);
+    std::fflush(stdout);
+    std::exit(failures);
+}
