@@ -24,7 +24,9 @@ struct PeerRun {
 std::future<PeerRun> StartPeer(const std::string& arguments) {
     return std::async(std::launch::async, [arguments] {
         PeerRun run;
-        std::string command = std::string("'") + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
+        // The loss roles lose a fifth of what reaches them, both ways.
+        std::string loss = arguments.rfind("loss", 0) == 0 ? "QUILLON_NET_LOSS=20 " : "";
+        std::string command = loss + "'" + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
         char buffer[512];
@@ -82,6 +84,15 @@ TEST_F(NetCommandsTest, JoinOrHostHostsWhenAloneAndJoinsOtherwise) {
     PeerRun one = first.get();
     EXPECT_NE(one.output.find("players 1 host 1"), std::string::npos) << one.output;
     EXPECT_NE(second.output.find("players 2 host 0"), std::string::npos) << second.output;
+}
+
+TEST_F(NetCommandsTest, UnderTwentyPercentLossGuaranteedBlocksArriveAllOnceAndInOrder) {
+    std::future<PeerRun> host = StartPeer("loss-host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PeerRun sender = StartPeer("loss-join").get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+    EXPECT_EQ(sender.status, 0) << sender.output;
 }
 
 class NetCommandChecks : public CoreTest {};

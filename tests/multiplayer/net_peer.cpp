@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "quillon.h"
 
@@ -189,6 +190,61 @@ void JoinThree(const char* name) {
     LeaveNetSession();
 }
 
+// Under loss on purpose (QUILLON_NET_LOSS in both processes): 1000 numbered guaranteed blocks
+// must all arrive, once, in order; unguaranteed integers at most once and intact.
+void LossHost() {
+    HostNetSession("game", "host", 4);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Check(Within(15000, [] { return TakeJoinedNetPlayer() != 0; }), "a player joined");
+    int next = 0, integers = 0, broken = 0;
+    std::vector<int> seen(200, 0);
+    Within(30000, [&] {
+        TakeNetMessage();
+        if (!HasNetMessage()) return false;
+        if (GetNetMessageKind() == 4) {
+            NetMessageToBlock(1);
+            std::int32_t number = static_cast<std::int32_t>(PeekBlockDword(1, 0));
+            if (number != next || GetBlockSize(1) != 64) ++broken;
+            next = number + 1;
+        } else if (GetNetMessageKind() == 1) {
+            int value = GetNetInteger();
+            if (value < 1000 || value >= 1200) {
+                ++broken;
+            } else {
+                ++seen[static_cast<std::size_t>(value - 1000)];
+                ++integers;
+            }
+        }
+        return next == 1000;
+    });
+    Check(next == 1000 && broken == 0, "1000 blocks in order, once each (" + std::to_string(next) + ")");
+    int twice = 0;
+    for (int n : seen) twice += n > 1;
+    Check(twice == 0 && integers <= 200, "integers at most once (" + std::to_string(integers) + " of 200 came)");
+    LeaveNetSession();
+}
+
+void LossJoin() {
+    ListNetSessions();
+    JoinNetSession(1, "sender");
+    Check(IsNetSessionOpen() == 1, "joined");
+    ListNetPlayers();
+    std::int32_t host = 0;
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
+    }
+    CreateBlock(1, 64);
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        PokeBlockDword(1, 0, n);
+        SendNetBlock(host, 1, 1);
+        if (n < 200) SendNetInteger(host, static_cast<std::int32_t>(1000 + n));
+    }
+    // Staying until the host has them all: it leaves first.
+    Within(30000, [] { return IsNetSessionOpen() == 0; });
+    LeaveNetSession();
+}
+
 }  // namespace
 
 void GameMain() {
@@ -202,6 +258,8 @@ void GameMain() {
     else if (role == "join-or-host") JoinOrHost(name.c_str());
     else if (role == "host-three") HostThree();
     else if (role == "join-three") JoinThree(name.c_str());
+    else if (role == "loss-host") LossHost();
+    else if (role == "loss-join") LossJoin();
     else Check(false, "a known role: " + role);
     std::printf("done %d\n", failures);
     std::fflush(stdout);
