@@ -171,6 +171,14 @@ TEST(NetSession, WithoutAHelloInTimeOrWithGarbageAConnectionIsDropped) {
     star.host.Received(8, other.data(), other.size(), true, 0);
     EXPECT_EQ(star.host.drop.back(), 8u);
     EXPECT_EQ(star.host.players().size(), 1u);
+    // A connection the transport never announced is not heard, hello or goodbye.
+    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "x"})});
+    star.host.Received(42, hello.data(), hello.size(), true, 0);
+    std::vector<std::uint8_t> goodbye = EncodeEnvelope({Kind::kGoodbye, 0, 0, {}});
+    star.host.Received(43, goodbye.data(), goodbye.size(), true, 0);
+    EXPECT_EQ(star.host.players().size(), 1u);
+    EXPECT_TRUE(star.host.outbox.empty() || star.host.outbox.back().to != 42);
+    EXPECT_NE(star.host.drop.back(), 43u);
 }
 
 TEST(NetSession, AFullSessionRefusesAndSoDoesAFloodOfConnections) {

@@ -126,6 +126,12 @@ void Session::Received(Connection c, const std::uint8_t* bytes, std::size_t size
 
 void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::uint64_t /*now*/) {
     auto waiting = pending_.find(c);
+    bool known = waiting != pending_.end();
+    for (const auto& [id, p] : players_) known = known || (p.connection == c && c != 0);
+    if (!known) {
+        ++counters.malformed;  // a connection this session never admitted
+        return;
+    }
     if (waiting != pending_.end()) {
         std::optional<Hello> hello = e.kind == Kind::kHello ? DecodeHello(e.body) : std::nullopt;
         if (!hello) return Refuse(c, RefuseReason::kNoHello);
