@@ -21,7 +21,7 @@ constexpr const char* kConnectionName = "Internet TCP/IP connection (ENet over U
 constexpr std::int32_t kHighestConnection = 64;
 constexpr std::int32_t kHighestSession = 256;
 constexpr std::uint32_t kDiscoveryWaitMs = 400;
-constexpr std::uint32_t kJoinWaitMs = 5000;
+constexpr std::uint32_t kJoinWaitMs = 10000;
 constexpr std::uint32_t kAddPlayerWaitMs = 2000;
 
 net::Guid NewSessionId() {

@@ -60,12 +60,13 @@ TEST(NetEnvelope, WhatIsWrittenReadsBackWhole) {
     EXPECT_EQ(read->players[1].port, 5001);
     EXPECT_FALSE(DecodeWelcome(back->body, 1)) << "more players than the session can hold";
 
-    Hello hello{{1, 2, 3}, {}, 4242, "Ann"};
+    Hello hello{{1, 2, 3}, {}, 4242, "Ann", {4, 5}};
     std::optional<Hello> readHello = DecodeHello(EncodeHello(hello));
     ASSERT_TRUE(readHello);
     EXPECT_EQ(readHello->application, hello.application);
     EXPECT_EQ(readHello->port, 4242);
     EXPECT_EQ(readHello->name, "Ann");
+    EXPECT_EQ(readHello->keep, (std::vector<std::uint32_t>{4, 5}));
     EXPECT_EQ(DecodeId(EncodeId(12)).value_or(0), 12u);
     EXPECT_EQ(DecodeHostChange(EncodeHostChange({5, {}}))->id, 5u);
 }

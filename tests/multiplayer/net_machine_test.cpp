@@ -114,7 +114,8 @@ TEST_F(NetMachineTest, AJoinerFindsTheHostAndMessagesCrossBothWays) {
     EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::seconds(1));
 }
 
-TEST_F(NetMachineTest, AHostThatGoesEndsTheSessionForItsClient) {
+TEST_F(NetMachineTest, AHostThatGoesEndsAClientServerSession) {
+    settings_.kind = 2;
     std::unique_ptr<NetMachine> host = NetMachine::Host(settings_, "host");
     ASSERT_TRUE(host);
     std::vector<SessionReply> sessions = FindSessions(application_, "127.0.0.1", 500);
@@ -123,6 +124,25 @@ TEST_F(NetMachineTest, AHostThatGoesEndsTheSessionForItsClient) {
     ASSERT_TRUE(client);
     host.reset();
     EXPECT_TRUE(Eventually([&] { return !client->Open(); }, std::chrono::milliseconds(2000)));
+}
+
+TEST_F(NetMachineTest, WhenTheHostLeavesAMigratingSessionItsClientTakesOver) {
+    std::unique_ptr<NetMachine> host = NetMachine::Host(settings_, "host");
+    ASSERT_TRUE(host);
+    std::vector<SessionReply> sessions = FindSessions(application_, "127.0.0.1", 500);
+    ASSERT_EQ(sessions.size(), 1u);
+    std::unique_ptr<NetMachine> client = NetMachine::Join(sessions[0], "Ann", 3000);
+    ASSERT_TRUE(client);
+    host.reset();
+    EXPECT_TRUE(Eventually([&] { return client->IsHost(); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(client->Open());
+    // The session is found again, now at Ann's machine.
+    std::vector<SessionReply> again = FindSessions(application_, "127.0.0.1", 500);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].session, settings_.session);
+    std::unique_ptr<NetMachine> late = NetMachine::Join(again[0], "Bob", 3000);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->LocalPlayer(), 3u) << "ids are never issued twice";
 }
 
 }  // namespace

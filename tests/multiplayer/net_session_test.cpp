@@ -167,12 +167,12 @@ TEST(NetSession, WithoutAHelloInTimeOrWithGarbageAConnectionIsDropped) {
     EXPECT_EQ(star.host.drop.back(), 6u);
     // Another application, or a game message before the hello.
     star.host.Connected(8, 0, 0);
-    std::vector<std::uint8_t> other = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({{7}, {}, 1, "x"})});
+    std::vector<std::uint8_t> other = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({{7}, {}, 1, "x", {}})});
     star.host.Received(8, other.data(), other.size(), true, 0);
     EXPECT_EQ(star.host.drop.back(), 8u);
     EXPECT_EQ(star.host.players().size(), 1u);
     // A connection the transport never announced is not heard, hello or goodbye.
-    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "x"})});
+    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "x", {}})});
     star.host.Received(42, hello.data(), hello.size(), true, 0);
     std::vector<std::uint8_t> goodbye = EncodeEnvelope({Kind::kGoodbye, 0, 0, {}});
     star.host.Received(43, goodbye.data(), goodbye.size(), true, 0);
@@ -220,13 +220,64 @@ TEST(NetSession, AClientOfAClientAndServerSessionSeesOnlyTheHostAndItself) {
     EXPECT_FALSE(b.TakeDelivered(&got));
 }
 
-TEST(NetSession, TheHostGoingEndsTheSessionForItsClients) {
-    Star star;
+TEST(NetSession, TheHostGoingEndsSessionsOfOtherKindsForTheirClients) {
+    for (std::uint32_t kind : {0u, 2u}) {
+        Star star(kind);
+        Session& a = star.Join(2, "Ann");
+        a.Disconnected(1);
+        EXPECT_EQ(a.role(), Session::Role::kNone) << kind;
+        ASSERT_FALSE(a.notices.empty()) << kind;
+        EXPECT_EQ(a.notices.back().what, Notice::kSessionLost) << kind;
+    }
+}
+
+// Moves one session's outbox to another, as a transport would on that connection.
+void Carry(Session& from, Session& to, Connection arrivesOn) {
+    std::vector<Outgoing> out;
+    out.swap(from.outbox);
+    for (Outgoing& o : out) to.Received(arrivesOn, o.bytes.data(), o.bytes.size(), o.reliable, 0);
+}
+
+TEST(NetSession, WhenTheHostGoesTheLowestIdTakesOverAndTheOthersComeBackWithTheirIds) {
+    Star star(1);
     Session& a = star.Join(2, "Ann");
+    Session& b = star.Join(3, "Bob");
+    a.notices.clear();
+    b.notices.clear();
     a.Disconnected(1);
-    EXPECT_EQ(a.role(), Session::Role::kNone);
-    ASSERT_FALSE(a.notices.empty());
-    EXPECT_EQ(a.notices.back().what, Notice::kSessionLost);
+    b.Disconnected(1);
+    EXPECT_EQ(a.role(), Session::Role::kHost);
+    ASSERT_EQ(a.notices.size(), 2u);
+    EXPECT_EQ(a.notices[0].what, Notice::kPlayerLeft);
+    EXPECT_EQ(a.notices[0].id, 1u);
+    EXPECT_EQ(a.notices[1].what, Notice::kBecameHost);
+    ASSERT_TRUE(b.rejoin.has_value());
+    EXPECT_EQ(b.rejoin->port, 5002) << "Ann's machine's listening port";
+    // Bob's guaranteed message while no host is there waits for the new one.
+    EXPECT_TRUE(b.SendGame(3, 2, Integer(5), true));
+    // Bob's machine connects to Ann's and comes back as id 3.
+    a.Connected(9, 0x0100007F, 0);
+    b.Rejoined(1);
+    Carry(b, a, 9);
+    Carry(a, b, 1);
+    EXPECT_EQ(b.role(), Session::Role::kClient);
+    EXPECT_EQ(b.localPlayer(), 3u);
+    EXPECT_EQ(a.players().size(), 2u);
+    Carry(b, a, 9);
+    Delivered got;
+    ASSERT_TRUE(a.TakeDelivered(&got)) << "the held message went out";
+    EXPECT_EQ(got.sender, 3u);
+    EXPECT_EQ(IntegerOf(got), 5);
+    // A machine that claims ids the new host does not expect from it is refused.
+    a.Connected(10, 0x0200007F, 0);
+    std::vector<std::uint8_t> liar = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {9, 9}, 1, "x", {3}})});
+    a.Received(10, liar.data(), liar.size(), true, 0);
+    EXPECT_EQ(a.drop.back(), 10u);
+    // A newcomer gets an id above every id the session has used.
+    a.Connected(11, 0x0300007F, 0);
+    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "Cid", {}})});
+    a.Received(11, hello.data(), hello.size(), true, 0);
+    EXPECT_EQ(a.players().count(4), 1u);
 }
 
 }  // namespace

@@ -133,6 +133,11 @@ std::vector<std::uint8_t> EncodeHello(const Hello& h) {
     w.Raw(h.session.data(), 16);
     w.U16(h.port);
     w.Text(h.name);
+    if (!h.keep.empty()) {
+        std::size_t count = std::min(h.keep.size(), kMostKeptIds);
+        w.U16(static_cast<std::uint16_t>(count));
+        for (std::size_t i = 0; i < count; ++i) w.U32(h.keep[i]);
+    }
     return std::move(w.bytes);
 }
 
@@ -141,6 +146,16 @@ std::optional<Hello> DecodeHello(const std::vector<std::uint8_t>& body) {
     Hello h;
     if (!r.Raw(h.application.data(), 16) || !r.Raw(h.session.data(), 16) || !r.U16(&h.port) || !r.Text(&h.name)) {
         return std::nullopt;
+    }
+    // The ids a returning machine keeps, when it sends them.
+    std::uint16_t count = 0;
+    if (r.Left() >= 2 && r.U16(&count)) {
+        if (count > kMostKeptIds) return std::nullopt;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            std::uint32_t id = 0;
+            if (!r.U32(&id) || id == 0) return std::nullopt;
+            h.keep.push_back(id);
+        }
     }
     return h;
 }

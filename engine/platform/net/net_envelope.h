@@ -75,7 +75,9 @@ struct Hello {
     Guid session{};
     std::uint16_t port = 0;
     std::string name;
+    std::vector<std::uint32_t> keep;  // a returning machine's player ids, after a host change
 };
+constexpr std::size_t kMostKeptIds = 255;
 
 struct Welcome {
     std::uint32_t id = 0;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -85,34 +86,61 @@ std::unique_ptr<NetMachine> NetMachine::Host(const SessionSettings& settings, co
     ENetAddress bound{};
     enet_socket_get_address(m->host_->socket, &bound);
     m->session_.Host(settings, playerName, bound.port);
-    // Discovery: the machine's hosts share the port.
-    m->discovery_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m->discovery_ >= 0) {
-        int on = 1;
-        setsockopt(m->discovery_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(DiscoveryPort());
-        where.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (bind(m->discovery_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-            close(m->discovery_);
-            m->discovery_ = -1;
-        }
-    }
+    m->OpenDiscovery();
     m->thread_ = std::thread(&NetMachine::Service, m.get());
     return m;
+}
+
+// Discovery: the machine's hosts share the port.
+void NetMachine::OpenDiscovery() {
+    if (discovery_ >= 0) return;
+    discovery_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (discovery_ < 0) return;
+    int on = 1;
+    setsockopt(discovery_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(DiscoveryPort());
+    where.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(discovery_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(discovery_);
+        discovery_ = -1;
+    }
+}
+
+// A migrating session's client connects to the machine that takes over; a machine that takes
+// over answers discovery from now on.
+void NetMachine::FollowHostChange() {
+    if (session_.role() == Session::Role::kHost && discovery_ < 0) OpenDiscovery();
+    if (!session_.rejoin) return;
+    ENetAddress address{session_.rejoin->address, session_.rejoin->port};
+    session_.rejoin.reset();
+    ENetPeer* peer = enet_host_connect(host_, &address, kChannels, 0);
+    if (peer == nullptr) {
+        session_.Leave();
+        session_.notices.push_back({Notice::kSessionLost, 0});
+        return;
+    }
+    rejoining_ = nextConnection_++;
+    peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(rejoining_));
+    enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
 }
 
 std::unique_ptr<NetMachine> NetMachine::Join(const SessionReply& session, const std::string& playerName, std::uint32_t timeoutMs) {
     if (!StartEnet()) return nullptr;
     std::unique_ptr<NetMachine> m(new NetMachine);
-    m->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    // A client listens too: should its host go, it may be the one the others come back to.
+    ENetAddress listen{ENET_HOST_ANY, 0};
+    std::size_t peers = std::min<std::size_t>(session.maximum, 255) + kSpareConnections;  // the reply may lie
+    m->host_ = enet_host_create(&listen, peers, kChannels, 0, 0);
     if (m->host_ == nullptr) return nullptr;
     PrepareHost(m->host_);
+    ENetAddress bound{};
+    enet_socket_get_address(m->host_->socket, &bound);
     ENetAddress address{session.address, session.port};
     ENetPeer* peer = enet_host_connect(m->host_, &address, kChannels, 0);
     if (peer == nullptr) return nullptr;
-    const Connection hostConnection = 1;
+    const Connection hostConnection = m->nextConnection_++;
     peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(hostConnection));
     enet_peer_timeout(peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
     std::uint64_t deadline = NowMs() + timeoutMs;
@@ -122,7 +150,7 @@ std::unique_ptr<NetMachine> NetMachine::Join(const SessionReply& session, const 
         if (enet_host_service(m->host_, &event, kServiceWaitMs) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT && !said) {
                 m->peers_[hostConnection] = peer;
-                m->session_.Join(hostConnection, session.application, session.session, playerName, 0);
+                m->session_.Join(hostConnection, session.application, session.session, playerName, bound.port);
                 m->Flush();
                 said = true;
             } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -170,6 +198,12 @@ void NetMachine::Pump(std::uint32_t waitMs) {
     for (int result = enet_host_service(host_, &event, waitMs); result > 0; result = enet_host_service(host_, &event, 0)) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                if (event.peer->data != nullptr && ConnectionOf(event.peer) == rejoining_) {
+                    peers_[rejoining_] = event.peer;
+                    session_.Rejoined(rejoining_);
+                    rejoining_ = 0;
+                    break;
+                }
                 Connection c = nextConnection_++;
                 event.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(c));
                 enet_peer_timeout(event.peer, 0, kPeerTimeoutMinimumMs, kPeerTimeoutMaximumMs);
@@ -183,6 +217,13 @@ void NetMachine::Pump(std::uint32_t waitMs) {
                 enet_packet_destroy(event.packet);
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
+                if (ConnectionOf(event.peer) == rejoining_) {
+                    // The new host could not be reached: the session ends here.
+                    rejoining_ = 0;
+                    session_.Leave();
+                    session_.notices.push_back({Notice::kSessionLost, 0});
+                    break;
+                }
                 session_.Disconnected(ConnectionOf(event.peer));
                 peers_.erase(ConnectionOf(event.peer));
                 break;
@@ -190,6 +231,7 @@ void NetMachine::Pump(std::uint32_t waitMs) {
         }
     }
     session_.Tick(now);
+    FollowHostChange();
     Flush();
 }
 

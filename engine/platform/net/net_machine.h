@@ -49,12 +49,15 @@ private:
     void Pump(std::uint32_t waitMs);  // under the lock
     void Flush();                     // under the lock
     void AnswerQueries();
+    void OpenDiscovery();
+    void FollowHostChange();  // under the lock
 
     std::mutex lock_;
     Session session_;
     ENetHost* host_ = nullptr;
     std::map<Connection, ENetPeer*> peers_;
     Connection nextConnection_ = 1;
+    Connection rejoining_ = 0;  // the connection being made to a new host
     int discovery_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -32,7 +32,7 @@ void Session::Join(Connection host, const Guid& application, const Guid& session
     listenPort_ = listenPort;
     settings_.application = application;
     settings_.session = session;
-    SendTo(host, Kind::kHello, 0, 0, EncodeHello({application, session, listenPort, playerName}));
+    SendTo(host, Kind::kHello, 0, 0, EncodeHello({application, session, listenPort, playerName, {}}));
 }
 
 void Session::Leave() {
@@ -47,6 +47,10 @@ void Session::Leave() {
     awaitedNames_.clear();
     localPlayer_ = 0;
     hostConnection_ = 0;
+    returning_.clear();
+    held_.clear();
+    rejoining_ = false;
+    rejoin.reset();
 }
 
 bool Session::IsLocal(std::uint32_t id) const {
@@ -138,7 +142,9 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
         if (hello->application != settings_.application) return Refuse(c, RefuseReason::kOtherApplication);
         if (hello->session != Guid{} && hello->session != settings_.session) return Refuse(c, RefuseReason::kSessionEnded);
         if (players_.size() >= settings_.maximum) return Refuse(c, RefuseReason::kFull);
+        if (!hello->keep.empty()) return HostReturning(c, *hello, waiting->second.address);
         std::uint32_t id = nextId_++;
+        highestId_ = std::max(highestId_, id);
         players_[id] = {id, c, hello->name, waiting->second.address, hello->port, false};
         pending_.erase(waiting);
         Welcome welcome{id, settings_.session, settings_.maximum, settings_.kind, {}};
@@ -198,6 +204,25 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
     }
 }
 
+void Session::HostReturning(Connection c, const Hello& hello, std::uint32_t address) {
+    // Only players this host expects back, from the machine they were on.
+    for (std::uint32_t id : hello.keep) {
+        auto found = returning_.find(id);
+        if (found == returning_.end() || found->second.address != address) return Refuse(c, RefuseReason::kLied);
+    }
+    pending_.erase(c);
+    for (std::uint32_t id : hello.keep) {
+        Player p = returning_[id];
+        returning_.erase(id);
+        p.connection = c;
+        p.port = hello.port;
+        players_[id] = p;
+    }
+    Welcome welcome{hello.keep.front(), settings_.session, settings_.maximum, settings_.kind, {}};
+    for (const auto& [other, p] : players_) welcome.players.push_back(EntryOf(p, c));
+    SendTo(c, Kind::kWelcome, 0, hello.keep.front(), EncodeWelcome(welcome));
+}
+
 void Session::Route(std::uint32_t from, std::uint32_t to, const Envelope& e, bool reliable, Connection cameFrom) {
     std::optional<NetMessage> message = DecodeNetMessage(e.body);
     if (!message) {
@@ -250,22 +275,38 @@ void Session::ClientReceived(const Envelope& e) {
         case Kind::kWelcome: {
             if (role_ != Role::kJoining) return;
             std::optional<Welcome> welcome = DecodeWelcome(e.body, kMostPlayers);
-            if (!welcome) {
+            if (!welcome || (rejoining_ && welcome->id != localPlayer_)) {
                 ++counters.malformed;
                 return;
             }
             role_ = Role::kClient;
+            if (rejoining_) {
+                // The table as the new host has it; what was held back goes out now.
+                rejoining_ = false;
+                players_.clear();
+                for (Outgoing& o : held_) {
+                    o.to = hostConnection_;
+                    outbox.push_back(std::move(o));
+                }
+                held_.clear();
+            }
             localPlayer_ = welcome->id;
             settings_.session = welcome->session;
             settings_.maximum = welcome->maximum;
             settings_.kind = welcome->kind;
             for (const PlayerEntry& p : welcome->players) {
-                players_[p.id] = {p.id, p.id == welcome->id ? 0 : hostConnection_, p.name, p.address, p.port, p.host};
+                players_[p.id] = {p.id, p.own || p.id == welcome->id ? 0 : hostConnection_, p.name, p.address, p.port, p.host};
+                highestId_ = std::max(highestId_, p.id);
             }
             players_[localPlayer_].connection = 0;
             return;
         }
         case Kind::kRefuse:
+            if (rejoining_) {
+                Leave();
+                notices.push_back({Notice::kSessionLost, 0});
+                return;
+            }
             role_ = Role::kNone;
             return;
         case Kind::kPlayerAdded: {
@@ -275,6 +316,7 @@ void Session::ClientReceived(const Envelope& e) {
                 return;
             }
             players_[p->id] = {p->id, p->own ? 0 : hostConnection_, p->name, p->address, p->port, p->host};
+            highestId_ = std::max(highestId_, p->id);
             if (p->own && !awaitedNames_.empty()) awaitedNames_.erase(awaitedNames_.begin());
             notices.push_back({Notice::kPlayerJoined, p->id});
             return;
@@ -317,6 +359,7 @@ void Session::Disconnected(Connection c) {
         return;
     }
     if (c != hostConnection_ || role_ == Role::kNone) return;
+    if (role_ == Role::kClient && settings_.kind == 1 && Migrate()) return;
     bool wasClient = role_ == Role::kClient;
     role_ = Role::kNone;
     players_.clear();
@@ -325,7 +368,70 @@ void Session::Disconnected(Connection c) {
     if (wasClient) notices.push_back({Notice::kSessionLost, 0});
 }
 
+bool Session::Migrate() {
+    // The old host's machine: its players were sent with no address of their own.
+    std::vector<std::uint32_t> gone;
+    for (const auto& [id, p] : players_) {
+        if (p.connection != 0 && p.address == 0) gone.push_back(id);
+    }
+    for (std::uint32_t id : gone) {
+        players_.erase(id);
+        notices.push_back({Notice::kPlayerLeft, id});
+    }
+    if (players_.empty() || !players_.count(localPlayer_)) return false;
+    const Player& next = players_.begin()->second;  // the lowest id left
+    if (next.connection == 0) {
+        // This machine takes over: the others come back with their ids.
+        role_ = Role::kHost;
+        hostConnection_ = 0;
+        returning_.clear();
+        for (auto it = players_.begin(); it != players_.end();) {
+            if (it->second.connection != 0) {
+                returning_[it->first] = it->second;
+                it = players_.erase(it);
+            } else {
+                it->second.address = 0;
+                it->second.port = listenPort_;
+                ++it;
+            }
+        }
+        players_.begin()->second.host = true;
+        returningUntil_ = lastNow_ + 2 * kHelloDeadlineMs;
+        nextId_ = highestId_ + 1;
+        for (Outgoing& o : held_) outbox.push_back(std::move(o));
+        held_.clear();
+        notices.push_back({Notice::kBecameHost, 0});
+        return true;
+    }
+    role_ = Role::kJoining;
+    rejoining_ = true;
+    hostConnection_ = 0;
+    rejoin = Rejoin{next.address, next.port};
+    return true;
+}
+
+void Session::Rejoined(Connection newHost) {
+    hostConnection_ = newHost;
+    Hello hello{settings_.application, settings_.session, listenPort_, {}, {}};
+    for (const auto& [id, p] : players_) {
+        if (p.connection == 0) hello.keep.push_back(id);
+    }
+    auto me = players_.find(localPlayer_);
+    if (me != players_.end()) hello.name = me->second.name;
+    SendTo(newHost, Kind::kHello, 0, 0, EncodeHello(hello));
+}
+
 void Session::Tick(std::uint64_t now) {
+    lastNow_ = now;
+    if (!returning_.empty() && returningUntil_ != 0 && now >= returningUntil_) {
+        std::vector<std::uint32_t> late;
+        for (const auto& [id, p] : returning_) late.push_back(id);
+        returning_.clear();
+        for (std::uint32_t id : late) {
+            notices.push_back({Notice::kPlayerLeft, id});
+            Broadcast(Kind::kPlayerRemoved, 0, EncodeId(id));
+        }
+    }
     std::vector<Connection> late;
     for (const auto& [c, p] : pending_) {
         if (now - p.since >= kHelloDeadlineMs) late.push_back(c);
@@ -334,6 +440,13 @@ void Session::Tick(std::uint64_t now) {
 }
 
 bool Session::SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& message, bool guaranteed) {
+    if (rejoining_ && IsLocal(from)) {
+        // No host for now: guaranteed messages wait for the next one.
+        if (guaranteed && held_.size() < kMaximumWaitingMessages) {
+            held_.push_back({0, true, EncodeEnvelope({Kind::kGameMessage, from, to, EncodeNetMessage(message)})});
+        }
+        return guaranteed;
+    }
     if ((role_ != Role::kHost && role_ != Role::kClient) || !IsLocal(from)) return false;
     if (to != 0 && !players_.count(to)) return false;
     Envelope e{Kind::kGameMessage, from, to, EncodeNetMessage(message)};

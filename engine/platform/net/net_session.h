@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct Player {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
     bool host = false;
+};
+
+// Where the new host of a migrating session listens, for the transport to connect to.
+struct Rejoin {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
 };
 
 struct SessionSettings {
@@ -97,6 +104,10 @@ public:
     std::deque<NoticeEvent> notices;
     std::vector<Connection> drop;  // connections the transport should close
     SessionCounters counters;
+    // Set when this client's host went and another machine takes over: the transport connects
+    // there and calls Rejoined.
+    std::optional<Rejoin> rejoin;
+    void Rejoined(Connection newHost);
 
 private:
     struct Pending {
@@ -114,6 +125,9 @@ private:
     void Refuse(Connection c, RefuseReason reason);
     void DropConnection(Connection c);
     void RemovePlayer(std::uint32_t id);
+    // The host went: true when the session goes on under a new host (this machine or another).
+    bool Migrate();
+    void HostReturning(Connection c, const Hello& hello, std::uint32_t address);
     PlayerEntry EntryOf(const Player& p, Connection viewer) const;
 
     Role role_ = Role::kNone;
@@ -126,6 +140,13 @@ private:
     std::map<Connection, Pending> pending_;  // connected, no hello yet
     std::vector<std::string> awaitedNames_;  // local players a client asked the host for
     std::size_t waitingBytes_ = 0;
+    std::uint32_t highestId_ = 1;
+    std::uint64_t lastNow_ = 0;
+    // A new host's players of other machines, expected back with their ids until the time.
+    std::map<std::uint32_t, Player> returning_;
+    std::uint64_t returningUntil_ = 0;
+    bool rejoining_ = false;
+    std::vector<Outgoing> held_;  // guaranteed messages while no host is there
 };
 
 }  // namespace quillon::platform::net
