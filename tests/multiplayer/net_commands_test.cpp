@@ -1,6 +1,7 @@
 // The multiplayer commands between separate processes on the loopback, each a net_peer on the
 // public commands, and the commands' own checks in this process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,6 +94,34 @@ TEST_F(NetCommandsTest, UnderTwentyPercentLossGuaranteedBlocksArriveAllOnceAndIn
     PeerRun hosted = host.get();
     EXPECT_EQ(hosted.status, 0) << hosted.output;
     EXPECT_EQ(sender.status, 0) << sender.output;
+}
+
+TEST_F(NetCommandsTest, AKilledHostsLowestClientTakesOverOnceAndALateJoinerFindsItWithANewId) {
+    std::string pidFile = "/tmp/quillon-net-host-" + std::to_string(getpid()) + ".pid";
+    std::future<PeerRun> host = StartPeer("mig-host " + pidFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> ann = StartPeer("mig-join Ann");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::future<PeerRun> bob = StartPeer("mig-join Bob");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int pid = 0;
+    if (FILE* f = std::fopen(pidFile.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+        std::fclose(f);
+    }
+    std::remove(pidFile.c_str());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    host.get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+    PeerRun late = StartPeer("mig-late").get();
+    PeerRun a = ann.get(), b = bob.get();
+    EXPECT_EQ(a.status, 0) << a.output;
+    EXPECT_EQ(b.status, 0) << b.output;
+    EXPECT_NE(a.output.find("became-host 1"), std::string::npos) << "Ann has the lowest id: " << a.output;
+    EXPECT_NE(b.output.find("became-host 0"), std::string::npos) << b.output;
+    EXPECT_EQ(late.status, 0) << late.output;
+    EXPECT_NE(late.output.find("late id 4"), std::string::npos) << late.output;
 }
 
 class NetCommandChecks : public CoreTest {};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "quillon.h"
@@ -245,6 +246,75 @@ void LossJoin() {
     LeaveNetSession();
 }
 
+// Host migration: the host writes its process number where it is told and waits to be killed.
+void MigrationHost(const std::string& pidFile) {
+    HostNetSession("game", "host", 4, 1);
+    FILE* f = std::fopen(pidFile.c_str(), "w");
+    if (f) {
+        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+        std::fclose(f);
+    }
+    int joined = 0;
+    Within(20000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; });
+    std::printf("two joined\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// A client of the migrating session: sees the host go, takes over or comes back, and talks.
+void MigrationJoin(const char* name) {
+    ListNetSessions();
+    JoinNetSession(1, name);
+    Check(IsNetSessionOpen() == 1, "joined");
+    std::int32_t hostNumber = 0;
+    ListNetPlayers();
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueD(i) == 1) hostNumber = GetResultValueA(i);
+    }
+    std::int32_t left = 0;
+    Check(Within(20000, [&] { return (left = TakeLeftNetPlayer()) != 0; }) && left == hostNumber, "the host went");
+    int became = 0;
+    Within(3000, [&] {
+        became += BecameNetHost();
+        return false;
+    });
+    std::printf("became-host %d\n", became);
+    std::fflush(stdout);
+    Check(IsNetSessionOpen() == 1, "the session goes on");
+    if (became == 1) {
+        Check(Await(1, 15) && GetNetInteger() == 77, "a message from the other client");
+        int late = 0;
+        Check(Within(20000, [&] { return (late = TakeJoinedNetPlayer()) != 0; }), "a late joiner");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    } else {
+        std::int32_t newHost = 0;
+        Within(10000, [&] {
+            ListNetPlayers();
+            for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+                if (GetResultValueD(i) == 1) newHost = GetResultValueA(i);
+            }
+            return newHost != 0;
+        });
+        Check(newHost != 0, "the new host is listed");
+        SendNetInteger(newHost, 77);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+    }
+    LeaveNetSession();
+}
+
+void MigrationLate() {
+    ListNetSessions();
+    Check(GetResultCount() == 1, "the session is found again");
+    JoinNetSession(1, "late");
+    Check(IsNetSessionOpen() == 1, "joined the new host");
+    ListNetPlayers();
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueC(i) == 1) std::printf("late id %d\n", GetResultValueB(i));
+    }
+    std::fflush(stdout);
+    LeaveNetSession();
+}
+
 }  // namespace
 
 void GameMain() {
@@ -259,6 +329,9 @@ void GameMain() {
     else if (role == "host-three") HostThree();
     else if (role == "join-three") JoinThree(name.c_str());
     else if (role == "loss-host") LossHost();
+    else if (role == "mig-host") MigrationHost(name);
+    else if (role == "mig-join") MigrationJoin(name.c_str());
+    else if (role == "mig-late") MigrationLate();
     else if (role == "loss-join") LossJoin();
     else Check(false, "a known role: " + role);
     std::printf("done %d\n", failures);
