@@ -124,6 +124,15 @@ TEST_F(NetCommandsTest, AKilledHostsLowestClientTakesOverOnceAndALateJoinerFinds
     EXPECT_NE(late.output.find("late id 4"), std::string::npos) << late.output;
 }
 
+TEST_F(NetCommandsTest, AnImageABitmapASoundAndAMeshArriveExact) {
+    std::future<PeerRun> host = StartPeer("res-host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PeerRun sender = StartPeer("res-join").get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+    EXPECT_EQ(sender.status, 0) << sender.output;
+}
+
 class NetCommandChecks : public CoreTest {};
 
 TEST_F(NetCommandChecks, NumbersAndNamesAreCheckedAndNothingQueuedReadsAsNothing) {

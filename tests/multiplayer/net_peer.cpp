@@ -315,6 +315,94 @@ void MigrationLate() {
     LeaveNetSession();
 }
 
+// Resources in their block forms, the same on both machines: an 8 x 8 picture (32 bits), a
+// short 16-bit mono sound and one triangle.
+void PictureBlock(std::int32_t block) {
+    CreateBlock(block, 12 + 8 * 8 * 4);
+    PokeBlockDword(block, 0, 8);
+    PokeBlockDword(block, 4, 8);
+    PokeBlockDword(block, 8, 32);
+    for (int i = 0; i < 64; ++i) PokeBlockDword(block, 12 + i * 4, 0xFF000000u | static_cast<std::uint32_t>(i * 0x030507));
+}
+
+void SoundBlock(std::int32_t block) {
+    const std::uint32_t format[7] = {1, 1, 22050, 44100, 2, 16, 0};
+    CreateBlock(block, 28 + 1000);
+    for (int i = 0; i < 7; ++i) PokeBlockDword(block, i * 4, format[i]);
+    for (int i = 0; i < 1000; ++i) PokeBlockByte(block, 28 + i, (i * 7) & 255);
+}
+
+void TriangleBlock(std::int32_t block) {
+    const float corners[9] = {0, 1, 0, 1, -1, 0, -1, -1, 0};
+    CreateBlock(block, 12 + 36);
+    PokeBlockDword(block, 0, 2);  // position only
+    PokeBlockDword(block, 4, 12);
+    PokeBlockDword(block, 8, 3);
+    for (int i = 0; i < 9; ++i) PokeBlockFloat(block, 12 + i * 4, corners[i]);
+}
+
+bool SameBlocks(std::int32_t a, std::int32_t b) {
+    if (!BlockExists(a) || !BlockExists(b) || GetBlockSize(a) != GetBlockSize(b)) return false;
+    for (std::int32_t i = 0; i < GetBlockSize(a); ++i) {
+        if (PeekBlockByte(a, i) != PeekBlockByte(b, i)) return false;
+    }
+    return true;
+}
+
+void ResourceHost() {
+    HostNetSession("game", "host", 4);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Check(Within(15000, [] { return TakeJoinedNetPlayer() != 0; }), "a player joined");
+    PictureBlock(10);
+    SoundBlock(12);
+    TriangleBlock(13);
+    Check(Await(5) , "an image");
+    NetMessageToImage(1);
+    ImageToBlock(20, 1);
+    Check(SameBlocks(20, 10), "the image, exact");
+    Check(Await(6), "a bitmap");
+    MakeBitmap(1, 8, 8);
+    NetMessageToBitmap(1);
+    BitmapToBlock(21, 1);
+    Check(SameBlocks(21, 10), "the bitmap, exact");
+    Check(Await(7), "a sound");
+    NetMessageToSound(1);
+    SoundToBlock(22, 1);
+    Check(SameBlocks(22, 12), "the sound, exact");
+    Check(Await(8), "a mesh");
+    NetMessageToMesh(1);
+    MeshToBlock(23, 1);
+    Check(SameBlocks(23, 13), "the mesh, the triangle list sent");
+    LeaveNetSession();
+}
+
+void ResourceJoin() {
+    ListNetSessions();
+    JoinNetSession(1, "sender");
+    Check(IsNetSessionOpen() == 1, "joined");
+    ListNetPlayers();
+    std::int32_t host = 0;
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
+    }
+    PictureBlock(10);
+    BlockToImage(1, 10);
+    SendNetImage(host, 1, 1);
+    MakeBitmap(1, 8, 8);
+    BlockToBitmap(1, 10);
+    SendNetBitmap(host, 1, 1);
+    SoundBlock(12);
+    BlockToSound(1, 12);
+    SendNetSound(host, 1, 1);
+    TriangleBlock(13);
+    BlockToMesh(1, 13);
+    MakeObjectCube(1, 1);  // a mesh goes only under the number of an object
+    SendNetMesh(host, 1, 1);
+    Within(10000, [] { return IsNetSessionOpen() == 0; });
+    LeaveNetSession();
+}
+
 }  // namespace
 
 void GameMain() {
@@ -330,6 +418,8 @@ void GameMain() {
     else if (role == "join-three") JoinThree(name.c_str());
     else if (role == "loss-host") LossHost();
     else if (role == "mig-host") MigrationHost(name);
+    else if (role == "res-host") ResourceHost();
+    else if (role == "res-join") ResourceJoin();
     else if (role == "mig-join") MigrationJoin(name.c_str());
     else if (role == "mig-late") MigrationLate();
     else if (role == "loss-join") LossJoin();
