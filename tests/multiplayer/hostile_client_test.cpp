@@ -1,0 +1,163 @@
+// Hostile clients on plain ENet against a real host: one that never says hello, one that sends
+// garbage, one that lies about sizes, one that sends more than a message may be, and one that
+// floods guaranteed messages while the host's game takes nothing. Each is dropped or ignored,
+// the host's memory stays within its caps, and an honest client carries on.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/net_machine.h"
+
+namespace {
+
+using namespace quillon::platform::net;
+
+// A raw client: connected or not, and whether the host has closed it.
+struct RawClient {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false, closed = false;
+    std::vector<std::vector<std::uint8_t>> received;
+
+    RawClient(std::uint32_t address, std::uint16_t port) {
+        host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress where{address, port};
+        peer = enet_host_connect(host, &where, 2, 0);
+        Pump(1000, [&] { return connected; });
+    }
+    ~RawClient() {
+        if (peer && !closed) enet_peer_reset(peer);
+        enet_host_destroy(host);
+    }
+    template <typename Done>
+    void Pump(int milliseconds, Done done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        ENetEvent event;
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            if (enet_host_service(host, &event, 5) <= 0) continue;
+            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                received.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+            }
+        }
+    }
+    void Send(const std::vector<std::uint8_t>& bytes, bool reliable = true) {
+        enet_peer_send(peer, reliable ? 0 : 1,
+                       enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+        enet_host_flush(host);
+    }
+    void Hello(const Guid& application, const char* name) {
+        Send(EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({application, {}, 0, name, {}})}));
+        Pump(1000, [&] { return !received.empty(); });
+    }
+};
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn) {
+    ASSERT_EQ(enet_initialize(), 0);
+    std::string port = std::to_string(25000 + getpid() % 10000);
+    setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
+    SessionSettings settings;
+    settings.application = {0xEE, static_cast<std::uint8_t>(getpid())};
+    settings.session = {2};
+    settings.maximum = 8;
+    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "host");
+    ASSERT_TRUE(host);
+    std::vector<SessionReply> found = FindSessions(settings.application, "127.0.0.1", 500);
+    unsetenv("QUILLON_NET_DISCOVERY_PORT");
+    ASSERT_EQ(found.size(), 1u);
+    std::uint32_t address = found[0].address;
+    std::uint16_t enetPort = found[0].port;
+
+    RawClient honest(address, enetPort);
+    honest.Hello(settings.application, "honest");
+    ASSERT_FALSE(honest.received.empty());
+    std::uint32_t honestId;
+    std::memcpy(&honestId, &honest.received[0][20], 4);
+
+    long before = PeakKilobytes();
+    // Waits on another client while the honest one keeps answering its host.
+    auto wait = [&](RawClient& other, int milliseconds, auto done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end && !done()) {
+            other.Pump(20, done);
+            honest.Pump(2, [] { return false; });
+        }
+    };
+
+    // Garbage before any hello: dropped at once.
+    RawClient garbage(address, enetPort);
+    garbage.Send({1, 2, 3, 4, 5});
+    wait(garbage, 1500, [&] { return garbage.closed; });
+    EXPECT_TRUE(garbage.closed) << "garbage";
+
+    // A welcome admitted client that lies about sizes and senders: nothing reaches the game.
+    RawClient liar(address, enetPort);
+    liar.Hello(settings.application, "liar");
+    std::uint32_t liarId;
+    std::memcpy(&liarId, &liar.received[0][20], 4);
+    std::vector<std::uint8_t> lying = EncodeEnvelope({Kind::kGameMessage, liarId, 0, EncodeNetMessage({kTypeInteger, {1, 2, 3, 4}})});
+    lying[16] = 200;  // a body size the bytes do not have
+    liar.Send(lying);
+    liar.Send(EncodeEnvelope({Kind::kGameMessage, liarId, 0, {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}}));  // a block of 2 GiB
+    liar.Send(EncodeEnvelope({Kind::kGameMessage, honestId, 0, EncodeNetMessage({kTypeInteger, {9, 0, 0, 0}})}));  // another's id
+    // More than a message may be: ENet itself refuses it.
+    liar.Send(std::vector<std::uint8_t>(3u << 20, 7));
+    wait(liar, 500, [] { return false; });
+    Delivered got;
+    EXPECT_FALSE(host->Take(&got)) << "nothing of the liar's reached the game";
+    SessionCounters counters = host->Counters();
+    EXPECT_GE(counters.malformed, 2u);
+    EXPECT_GE(counters.spoofed, 1u);
+
+    // A flood of guaranteed messages while the game takes nothing: the queue fills to its cap,
+    // then the flooding peer is disconnected.
+    RawClient flood(address, enetPort);
+    flood.Hello(settings.application, "flood");
+    std::uint32_t floodId;
+    std::memcpy(&floodId, &flood.received[0][20], 4);
+    NetMessage big{kTypeBlock, std::vector<std::uint8_t>(512 * 1024, 1)};
+    std::vector<std::uint8_t> bytes = EncodeEnvelope({Kind::kGameMessage, floodId, 1, EncodeNetMessage(big)});
+    for (int i = 0; i < 200 && !flood.closed; ++i) {
+        flood.Send(bytes);
+        wait(flood, 20, [] { return false; });
+    }
+    wait(flood, 5000, [&] { return flood.closed; });
+    EXPECT_TRUE(flood.closed) << "the flood was disconnected";
+    long grown = PeakKilobytes() - before;
+    RecordProperty("peak_growth_kib", static_cast<int>(grown));
+    EXPECT_LT(grown, static_cast<long>((kMaximumWaitingBytes >> 10) + (64 << 10))) << "peak grew by " << grown << " KiB";
+
+    // A client that never says hello is dropped once its time is up.
+    RawClient silent(address, enetPort);
+    wait(silent, 7000, [&] { return silent.closed; });
+    EXPECT_TRUE(silent.closed) << "no hello";
+
+    // The honest client still talks.
+    while (host->Take(&got)) {
+    }
+    honest.Send(EncodeEnvelope({Kind::kGameMessage, honestId, 1, EncodeNetMessage({kTypeInteger, {42, 0, 0, 0}})}));
+    bool arrived = false;
+    for (int i = 0; i < 200 && !arrived; ++i) {
+        honest.Pump(5, [] { return false; });
+        arrived = host->Take(&got) && got.sender == honestId;
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(honest.closed);
+}
+
+}  // namespace
