@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers bench-peers-3d pictures clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers bench-peers-3d pictures clean bench-net
 
 all: build
 
@@ -53,6 +53,10 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench
+
+# Multiplayer round trips and throughput between two processes, beside plain ENet.
+bench-net: build
+	@$(BUILD)/bench/net-bench
 
 # The same 2D scene drawn by Quillon and by other libraries, side by side; installs them first.
 # The table also goes to $(BUILD)/peer-table.md.

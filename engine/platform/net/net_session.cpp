@@ -205,6 +205,7 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
 }
 
 void Session::HostReturning(Connection c, const Hello& hello, std::uint32_t address) {
+    if (players_.size() + hello.keep.size() > settings_.maximum) return Refuse(c, RefuseReason::kFull);
     // Only players this host expects back, from the machine they were on.
     for (std::uint32_t id : hello.keep) {
         auto found = returning_.find(id);
@@ -275,7 +276,7 @@ void Session::ClientReceived(const Envelope& e) {
         case Kind::kWelcome: {
             if (role_ != Role::kJoining) return;
             std::optional<Welcome> welcome = DecodeWelcome(e.body, kMostPlayers);
-            if (!welcome || (rejoining_ && welcome->id != localPlayer_)) {
+            if (!welcome || welcome->players.size() > welcome->maximum || (rejoining_ && welcome->id != localPlayer_)) {
                 ++counters.malformed;
                 return;
             }
@@ -313,6 +314,10 @@ void Session::ClientReceived(const Envelope& e) {
             std::optional<PlayerEntry> p = DecodePlayerEntry(e.body);
             if (role_ != Role::kClient || !p || e.sender != 0) {
                 ++counters.spoofed;
+                return;
+            }
+            if (!players_.count(p->id) && players_.size() >= settings_.maximum) {
+                ++counters.malformed;  // more players than the session holds
                 return;
             }
             players_[p->id] = {p->id, p->own ? 0 : hostConnection_, p->name, p->address, p->port, p->host};
