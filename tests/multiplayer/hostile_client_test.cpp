@@ -140,7 +140,10 @@ TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn)
     EXPECT_TRUE(flood.closed) << "the flood was disconnected";
     long grown = PeakKilobytes() - before;
     RecordProperty("peak_growth_kib", static_cast<int>(grown));
+#ifndef __SANITIZE_ADDRESS__
+    // (Under AddressSanitizer freed memory is held back on purpose: the peak says nothing there.)
     EXPECT_LT(grown, static_cast<long>((kMaximumWaitingBytes >> 10) + (64 << 10))) << "peak grew by " << grown << " KiB";
+#endif
 
     // A client that never says hello is dropped once its time is up.
     RawClient silent(address, enetPort);

@@ -303,8 +303,13 @@ void MigrationJoin(const char* name) {
 }
 
 void MigrationLate() {
-    ListNetSessions();
-    Check(GetResultCount() == 1, "the session is found again");
+    // The new host answers once it has taken over: asked again for a while.
+    Check(Within(15000,
+                 [] {
+                     ListNetSessions();
+                     return GetResultCount() == 1;
+                 }),
+          "the session is found again");
     JoinNetSession(1, "late");
     Check(IsNetSessionOpen() == 1, "joined the new host");
     ListNetPlayers();
@@ -426,5 +431,6 @@ void GameMain() {
     else Check(false, "a known role: " + role);
     std::printf("done %d\n", failures);
     std::fflush(stdout);
+    ShutdownEngine();  // everything the roles made is freed before the exit code is given
     std::exit(failures);
 }
