@@ -12,6 +12,9 @@
 
 #include "core/core_fixture.h"
 #include "quillon/multiplayer.h"
+#include "multiplayer/multiplayer_module.h"
+#include "quillon/image.h"
+#include "quillon/memblock.h"
 #include "quillon/system.h"
 
 namespace {
@@ -183,6 +186,26 @@ TEST_F(NetCommandChecks, AHostOfTwoHundredAndFiftyFiveIsAcceptedAndListsItsOwnPl
     EXPECT_EQ(GetResultValueD(1), 1);
     LeaveNetSession();
     EXPECT_EQ(IsNetSessionOpen(), 0);
+}
+
+TEST_F(NetCommandChecks, The256thPlayerSeenGetsNoNumberAndSendingAnImageLeavesItInBlock257) {
+    namespace mp = quillon::multiplayer;
+    for (std::uint32_t id = 100; id < 100 + 255; ++id) EXPECT_GT(mp::NumberOf(id), 0);
+    EXPECT_EQ(mp::NumberOf(1000), -1) << "no number is free for the 256th";
+    mp::Mp().playerIds.fill(0);
+
+    HostNetSession("game", "me", 4);
+    ASSERT_EQ(IsNetSessionOpen(), 1);
+    CreateBlock(1, 12 + 2 * 2 * 4);
+    PokeBlockDword(1, 0, 2);
+    PokeBlockDword(1, 4, 2);
+    PokeBlockDword(1, 8, 32);
+    for (int i = 0; i < 4; ++i) PokeBlockDword(1, 12 + i * 4, 0xFF102030u + static_cast<std::uint32_t>(i));
+    BlockToImage(1, 1);
+    SendNetImage(0, 1, 1);  // to every other player: there are none, but the block is made
+    ASSERT_EQ(GetBlockSize(257), GetBlockSize(1));
+    for (int i = 0; i < GetBlockSize(1); ++i) EXPECT_EQ(PeekBlockByte(257, i), PeekBlockByte(1, i)) << i;
+    LeaveNetSession();
 }
 
 }  // namespace
