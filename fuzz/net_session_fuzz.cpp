@@ -22,7 +22,7 @@ void Check(const Session& s, const std::set<Connection>& known) {
         if (!known.count(c)) std::abort();
     }
     if (s.inbox.size() > kMaximumWaitingMessages) std::abort();
-    if (s.players().size() > s.settings().maximum + 1 && s.role() == Session::Role::kHost) std::abort();
+    if (s.players().size() > std::uint64_t{s.settings().maximum} + 1 && s.role() == Session::Role::kHost) std::abort();
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ void Session::ClientReceived(const Envelope& e) {
         case Kind::kWelcome: {
             if (role_ != Role::kJoining) return;
             std::optional<Welcome> welcome = DecodeWelcome(e.body, kMostPlayers);
-            if (!welcome || welcome->players.size() > welcome->maximum || (rejoining_ && welcome->id != localPlayer_)) {
+            if (!welcome || welcome->maximum > kMostPlayers - 1 || welcome->players.size() > welcome->maximum ||
+                (rejoining_ && welcome->id != localPlayer_)) {
                 ++counters.malformed;
                 return;
             }
