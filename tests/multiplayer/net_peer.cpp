@@ -44,6 +44,21 @@ bool Within(int milliseconds, Condition condition) {
     return false;
 }
 
+// Lists sessions until one answers: a host on a busy machine may take a while to start.
+bool ListUntilFound() {
+    return Within(20000, [] {
+        ListNetSessions();
+        return GetResultCount() >= 1;
+    });
+}
+
+void Touch(const std::string& path, const std::string& text) {
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+}
+
 constexpr int kBlockSize = 100 * 1024;
 
 void FillBlock(std::int32_t block, int seed) {
@@ -89,8 +104,7 @@ void HostPair() {
 }
 
 void JoinPair() {
-    ListNetSessions();
-    Check(GetResultCount() == 1, "one session listed");
+    Check(ListUntilFound() && GetResultCount() == 1, "one session listed");
     char* text = GetResultText(1);
     Check(text && std::string(text) == "game (1/4)", std::string("listed as ") + (text ? text : "nothing"));
     std::free(text);
@@ -117,8 +131,12 @@ void JoinPair() {
     Check(IsNetSessionOpen() == 0, "left");
 }
 
-void JoinOrHost(const char* name) {
-    std::int32_t me = JoinOrHostNetSession("game", name, 4, 1);
+void JoinOrHost(const std::string& arguments) {
+    // "NAME [FILE]": the file is written once this machine is in the session.
+    std::string name = arguments.substr(0, arguments.find(' '));
+    std::string file = arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' ') + 1);
+    std::int32_t me = JoinOrHostNetSession("game", name.c_str(), 4, 1);
+    if (!file.empty()) Touch(file, "in\n");
     // Whether this machine's player is the host's, and how many players it sees.
     ListNetPlayers();
     int hosting = 0;
@@ -155,7 +173,7 @@ void HostThree() {
 }
 
 void JoinThree(const char* name) {
-    ListNetSessions();
+    ListUntilFound();
     JoinNetSession(1, name);
     Check(IsNetSessionOpen() == 1, "joined");
     // Wait until the other joiner is in the table too.
@@ -227,7 +245,7 @@ void LossHost() {
 }
 
 void LossJoin() {
-    ListNetSessions();
+    ListUntilFound();
     JoinNetSession(1, "sender");
     Check(IsNetSessionOpen() == 1, "joined");
     ListNetPlayers();
@@ -249,13 +267,10 @@ void LossJoin() {
 // Host migration: the host writes its process number where it is told and waits to be killed.
 void MigrationHost(const std::string& pidFile) {
     HostNetSession("game", "host", 4, 1);
-    FILE* f = std::fopen(pidFile.c_str(), "w");
-    if (f) {
-        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
-        std::fclose(f);
-    }
+    Touch(pidFile, std::to_string(getpid()) + "\n");
     int joined = 0;
-    Within(20000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; });
+    Within(30000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; });
+    Touch(pidFile + ".joined", "2\n");
     std::printf("two joined\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -263,7 +278,7 @@ void MigrationHost(const std::string& pidFile) {
 
 // A client of the migrating session: sees the host go, takes over or comes back, and talks.
 void MigrationJoin(const char* name) {
-    ListNetSessions();
+    ListUntilFound();
     JoinNetSession(1, name);
     Check(IsNetSessionOpen() == 1, "joined");
     std::int32_t hostNumber = 0;
@@ -383,7 +398,7 @@ void ResourceHost() {
 }
 
 void ResourceJoin() {
-    ListNetSessions();
+    ListUntilFound();
     JoinNetSession(1, "sender");
     Check(IsNetSessionOpen() == 1, "joined");
     ListNetPlayers();
@@ -418,7 +433,7 @@ void GameMain() {
     std::string name = command.find(' ') == std::string::npos ? "player" : command.substr(command.find(' ') + 1);
     if (role == "host-pair") HostPair();
     else if (role == "join-pair") JoinPair();
-    else if (role == "join-or-host") JoinOrHost(name.c_str());
+    else if (role == "join-or-host") JoinOrHost(name);
     else if (role == "host-three") HostThree();
     else if (role == "join-three") JoinThree(name.c_str());
     else if (role == "loss-host") LossHost();
