@@ -145,6 +145,26 @@ TEST_F(NetCommandsTest, AKilledHostsLowestClientTakesOverOnceAndALateJoinerFinds
     EXPECT_NE(late.output.find("late id 4"), std::string::npos) << late.output;
 }
 
+TEST_F(NetCommandsTest, AKilledHostOfAClientAndServerSessionEndsItForBothClients) {
+    std::string pidFile = "/tmp/quillon-net-k2-" + std::to_string(getpid()) + ".pid";
+    std::remove(pidFile.c_str());
+    std::remove((pidFile + ".joined").c_str());
+    std::future<PeerRun> host = StartPeer("k2-host " + pidFile);
+    int pid = std::atoi(AwaitFile(pidFile, 30).c_str());
+    ASSERT_GT(pid, 0);
+    std::future<PeerRun> ann = StartPeer("k2-join Ann");
+    std::future<PeerRun> bob = StartPeer("k2-join Bob");
+    EXPECT_FALSE(AwaitFile(pidFile + ".joined", 40).empty()) << "both joined";
+    std::remove(pidFile.c_str());
+    std::remove((pidFile + ".joined").c_str());
+    ::kill(pid, SIGKILL);
+    host.get();
+    for (PeerRun run : {ann.get(), bob.get()}) {
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("lost 1 open 0"), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(NetCommandsTest, AnImageABitmapASoundAndAMeshArriveExact) {
     std::future<PeerRun> host = StartPeer("res-host");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -317,6 +317,27 @@ void MigrationJoin(const char* name) {
     LeaveNetSession();
 }
 
+// A client-and-server session (kind 2): when its host is killed, the session is lost.
+void ClientServerHost(const std::string& pidFile) {
+    HostNetSession("game", "host", 4, 2);
+    Touch(pidFile, std::to_string(getpid()) + "\n");
+    int joined = 0;
+    Within(30000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; });
+    Touch(pidFile + ".joined", "2\n");
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+void ClientServerJoin(const char* name) {
+    ListUntilFound();
+    JoinNetSession(1, name);
+    Check(IsNetSessionOpen() == 1, "joined");
+    int lost = 0;
+    Within(20000, [&] { return (lost = WasNetSessionLost()) == 1; });
+    std::printf("lost %d open %d\n", lost, IsNetSessionOpen());
+    std::fflush(stdout);
+    Check(lost == 1 && IsNetSessionOpen() == 0, "the session ended with its host");
+}
+
 void MigrationLate() {
     // The new host answers once it has taken over: asked again for a while.
     Check(Within(15000,
@@ -442,6 +463,8 @@ void GameMain() {
     else if (role == "res-join") ResourceJoin();
     else if (role == "mig-join") MigrationJoin(name.c_str());
     else if (role == "mig-late") MigrationLate();
+    else if (role == "k2-host") ClientServerHost(name);
+    else if (role == "k2-join") ClientServerJoin(name.c_str());
     else if (role == "loss-join") LossJoin();
     else Check(false, "a known role: " + role);
     std::printf("done %d\n", failures);
