@@ -158,7 +158,7 @@ void ForEachFrameMesh(Frame& frame, Use use) {
     }
 }
 
-// Set-up of a made object: false (after 7018 where the Part says so) when it cannot be set up,
+// Set-up of a made object: false (after 7018 for the objects that raise it) when it cannot be set up,
 // the slot then cleared. A radius below 0 asks for the object's own.
 bool SetUpObject(std::int32_t number, ObjectRecord& record, float cameraRadius);
 void BuildFrameList(ObjectRecord& record);
