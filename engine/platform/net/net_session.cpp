@@ -51,6 +51,7 @@ void Session::Leave() {
     held_.clear();
     rejoining_ = false;
     rejoin.reset();
+    rejoinSince_ = rejoinHelloAt_ = 0;
 }
 
 bool Session::IsLocal(std::uint32_t id) const {
@@ -74,6 +75,12 @@ void Session::Broadcast(Kind kind, std::uint32_t sender, std::vector<std::uint8_
 }
 
 void Session::Connected(Connection c, std::uint32_t address, std::uint64_t now) {
+    if (role_ == Role::kClient) {
+        // Another client that saw the host go first may already be here: kept for when this
+        // machine takes over, a few at most.
+        if (pending_.size() < kMostPlayers) pending_[c] = {address, now};
+        return;
+    }
     if (role_ != Role::kHost) return;
     std::size_t connections = pending_.size();
     for (const auto& [id, p] : players_) connections += p.connection != 0;
@@ -285,6 +292,7 @@ void Session::ClientReceived(const Envelope& e) {
             if (rejoining_) {
                 // The table as the new host has it; what was held back goes out now.
                 rejoining_ = false;
+                rejoinSince_ = rejoinHelloAt_ = 0;
                 players_.clear();
                 for (Outgoing& o : held_) {
                     o.to = hostConnection_;
@@ -364,6 +372,7 @@ void Session::Disconnected(Connection c) {
         for (std::uint32_t id : gone) RemovePlayer(id);
         return;
     }
+    pending_.erase(c);
     if (c != hostConnection_ || role_ == Role::kNone) return;
     if (role_ == Role::kClient && settings_.kind == 1 && Migrate()) return;
     bool wasClient = role_ == Role::kClient;
@@ -403,6 +412,7 @@ bool Session::Migrate() {
         }
         players_.begin()->second.host = true;
         returningUntil_ = lastNow_ + 2 * kHelloDeadlineMs;
+        for (auto& [c, waiting] : pending_) waiting.since = lastNow_;  // their hellos are asked again
         nextId_ = highestId_ + 1;
         for (Outgoing& o : held_) outbox.push_back(std::move(o));
         held_.clear();
@@ -418,6 +428,8 @@ bool Session::Migrate() {
 
 void Session::Rejoined(Connection newHost) {
     hostConnection_ = newHost;
+    rejoinHelloAt_ = lastNow_;
+    if (rejoinSince_ == 0) rejoinSince_ = lastNow_;
     Hello hello{settings_.application, settings_.session, listenPort_, {}, {}};
     for (const auto& [id, p] : players_) {
         if (p.connection == 0) hello.keep.push_back(id);
@@ -429,6 +441,19 @@ void Session::Rejoined(Connection newHost) {
 
 void Session::Tick(std::uint64_t now) {
     lastNow_ = now;
+    if (rejoining_ && hostConnection_ != 0) {
+        // The machine taking over may not have seen the old host go yet: the hello is said
+        // again until it answers, for a bounded time.
+        if (now - rejoinSince_ >= kRejoinLimitMs) {
+            Leave();
+            notices.push_back({Notice::kSessionLost, 0});
+            return;
+        }
+        if (now - rejoinHelloAt_ >= kRejoinRepeatMs) {
+            Connection host = hostConnection_;
+            Rejoined(host);
+        }
+    }
     if (!returning_.empty() && returningUntil_ != 0 && now >= returningUntil_) {
         std::vector<std::uint32_t> late;
         for (const auto& [id, p] : returning_) late.push_back(id);

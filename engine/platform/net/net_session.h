@@ -20,6 +20,9 @@ constexpr std::uint64_t kHelloDeadlineMs = 5000;
 // What a machine keeps received and not yet taken by the game (maximumWaitingData).
 constexpr std::size_t kMaximumWaitingBytes = 64u << 20;
 constexpr std::size_t kMaximumWaitingMessages = 65536;
+// A machine coming back to a new host says hello again this often, and gives up after this.
+constexpr std::uint64_t kRejoinRepeatMs = 500;
+constexpr std::uint64_t kRejoinLimitMs = 15000;
 // Connections beyond the session's maximum that may wait for their hello.
 constexpr std::size_t kSpareConnections = 4;
 
@@ -146,6 +149,7 @@ private:
     std::map<std::uint32_t, Player> returning_;
     std::uint64_t returningUntil_ = 0;
     bool rejoining_ = false;
+    std::uint64_t rejoinSince_ = 0, rejoinHelloAt_ = 0;
     std::vector<Outgoing> held_;  // guaranteed messages while no host is there
 };
 
