@@ -1,7 +1,7 @@
 // Multiplayer between two processes on the loopback: Quillon's session (the platform layer the
 // multiplayer commands drive) beside plain ENet programs sending the same sizes with the same
 // flags. Integer round trips (median and 99th percentile), unguaranteed integers a second and
-// guaranteed 1 KiB blocks a second; the rounds of the two alternate, three each.
+// guaranteed 1 KiB blocks a second; the rounds of the two alternate, five each.
 // Usage: net-bench
 #include <enet/enet.h>
 #include <sys/wait.h>
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRoundTrips = 2000;
 constexpr double kFloodSeconds = 2.0;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr std::size_t kIntegerBytes = kEnvelopeHeader + kNetMessageHeader + 4;
 constexpr std::size_t kBlockBytes = 1024;
 

@@ -32,6 +32,7 @@ TEST(NetEnvelope, TextsAndFloatsHaveTheBytesOfTheProtocol) {
     EXPECT_EQ(EncodeNetMessage(number), Hex("02000000 04000000 00002040"));
     Envelope e{Kind::kGameMessage, 3, 0, EncodeNetMessage(hi)};
     EXPECT_EQ(EncodeEnvelope(e), Hex("514E4554 01 00 01 00 03000000 00000000 0B000000 03000000 03000000 686900"));
+    EXPECT_EQ(EncodeGameEnvelope(3, 0, hi), EncodeEnvelope(e));
 }
 
 TEST(NetEnvelope, WhatIsWrittenReadsBackWhole) {

@@ -73,19 +73,33 @@ bool ReadEntry(Reader& r, PlayerEntry* e) {
     return e->id != 0;
 }
 
+void WriteHeader(Writer& w, Kind kind, std::uint32_t sender, std::uint32_t receiver, std::size_t bodySize) {
+    w.bytes.reserve(kEnvelopeHeader + bodySize);
+    w.Raw(kMagic, 4);
+    w.U8(kMajorVersion);
+    w.U8(kMinorVersion);
+    w.U8(static_cast<std::uint8_t>(kind));
+    w.U8(0);
+    w.U32(sender);
+    w.U32(receiver);
+    w.U32(static_cast<std::uint32_t>(bodySize));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeEnvelope(const Envelope& e) {
     Writer w;
-    w.Raw(kMagic, 4);
-    w.U8(kMajorVersion);
-    w.U8(kMinorVersion);
-    w.U8(static_cast<std::uint8_t>(e.kind));
-    w.U8(0);
-    w.U32(e.sender);
-    w.U32(e.receiver);
-    w.U32(static_cast<std::uint32_t>(e.body.size()));
+    WriteHeader(w, e.kind, e.sender, e.receiver, e.body.size());
     w.Raw(e.body.data(), e.body.size());
+    return std::move(w.bytes);
+}
+
+std::vector<std::uint8_t> EncodeGameEnvelope(std::uint32_t sender, std::uint32_t receiver, const NetMessage& m) {
+    Writer w;
+    WriteHeader(w, Kind::kGameMessage, sender, receiver, kNetMessageHeader + m.payload.size());
+    w.U32(m.type);
+    w.U32(static_cast<std::uint32_t>(m.payload.size()));
+    w.Raw(m.payload.data(), m.payload.size());
     return std::move(w.bytes);
 }
 
@@ -110,6 +124,7 @@ std::optional<Envelope> DecodeEnvelope(const std::uint8_t* bytes, std::size_t si
 
 std::vector<std::uint8_t> EncodeNetMessage(const NetMessage& m) {
     Writer w;
+    w.bytes.reserve(kNetMessageHeader + m.payload.size());
     w.U32(m.type);
     w.U32(static_cast<std::uint32_t>(m.payload.size()));
     w.Raw(m.payload.data(), m.payload.size());

@@ -103,6 +103,8 @@ std::vector<std::uint8_t> EncodeEnvelope(const Envelope& envelope);
 std::optional<Envelope> DecodeEnvelope(const std::uint8_t* bytes, std::size_t size);
 
 std::vector<std::uint8_t> EncodeNetMessage(const NetMessage& message);
+// A game message's whole envelope in one piece: EncodeEnvelope of EncodeNetMessage, one copy.
+std::vector<std::uint8_t> EncodeGameEnvelope(std::uint32_t sender, std::uint32_t receiver, const NetMessage& message);
 // Nothing for unknown types, sizes that differ from the bytes, or types 1 and 2 not of size 4.
 std::optional<NetMessage> DecodeNetMessage(const std::vector<std::uint8_t>& body);
 

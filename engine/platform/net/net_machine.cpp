@@ -277,16 +277,24 @@ void NetMachine::AnswerQueries() {
     }
 }
 
+// While the game's thread is pumping, the service thread stands back rather than wake for every
+// datagram and fight it for the lock; it takes over once the game has not looked for a while.
 void NetMachine::Service() {
     while (!stop_) {
-        {
+        bool gameBusy = NowMs() - gamePumpedMs_.load(std::memory_order_relaxed) < kServiceWaitMs;
+        if (!gameBusy) {
             std::lock_guard<std::mutex> guard(lock_);
             Pump(0);
         }
-        AnswerQueries();
-        pollfd waiting[2] = {{host_->socket, POLLIN, 0}, {discovery_, POLLIN, 0}};
-        poll(waiting, discovery_ >= 0 ? 2 : 1, kServiceWaitMs);
+        pollfd waiting[2] = {{gameBusy ? -1 : host_->socket, POLLIN, 0}, {discovery_, POLLIN, 0}};
+        if (poll(waiting, 2, kServiceWaitMs) > 0 && (waiting[1].revents & POLLIN)) AnswerQueries();
     }
+}
+
+// Under the lock: the game's own pump, which spares the service thread its turn.
+void NetMachine::GamePump() {
+    gamePumpedMs_.store(NowMs(), std::memory_order_relaxed);
+    Pump(0);
 }
 
 bool NetMachine::Open() {
@@ -312,19 +320,20 @@ std::map<std::uint32_t, Player> NetMachine::Players() {
 bool NetMachine::SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& message, bool guaranteed) {
     std::lock_guard<std::mutex> guard(lock_);
     bool sent = session_.SendGame(from, to, message, guaranteed);
-    Flush();
+    GamePump();  // sends at once, and takes in the acknowledgements a long run of sends needs
     return sent;
 }
 
 bool NetMachine::Take(Delivered* out) {
     std::lock_guard<std::mutex> guard(lock_);
-    Pump(0);  // what arrived since the service thread last looked
+    // What arrived since the service thread last looked, when nothing waits already.
+    if (session_.inbox.empty()) GamePump();
     return session_.TakeDelivered(out);
 }
 
 bool NetMachine::TakeNotice(NoticeEvent* out) {
     std::lock_guard<std::mutex> guard(lock_);
-    Pump(0);
+    GamePump();
     if (session_.notices.empty()) return false;
     *out = session_.notices.front();
     session_.notices.pop_front();

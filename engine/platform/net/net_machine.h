@@ -47,6 +47,7 @@ private:
     NetMachine() = default;
     void Service();
     void Pump(std::uint32_t waitMs);  // under the lock
+    void GamePump();                  // under the lock
     void Flush();                     // under the lock
     void AnswerQueries();
     void OpenDiscovery();
@@ -61,6 +62,7 @@ private:
     int discovery_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> gamePumpedMs_{0};  // when the game's thread last pumped
 };
 
 // The sessions of the application that answer within the time: every interface's broadcast

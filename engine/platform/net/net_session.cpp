@@ -239,7 +239,7 @@ void Session::Route(std::uint32_t from, std::uint32_t to, const Envelope& e, boo
     }
     bool clientServer = settings_.kind == kClientServer;
     if (to == 0) {
-        if (!Deliver(from, 0, *message, reliable)) return DropConnection(cameFrom);
+        if (!Deliver(from, 0, std::move(*message), reliable)) return DropConnection(cameFrom);
         if (clientServer) return;
         std::vector<Connection> sent;
         for (const auto& [id, p] : players_) {
@@ -252,7 +252,7 @@ void Session::Route(std::uint32_t from, std::uint32_t to, const Envelope& e, boo
     auto target = players_.find(to);
     if (target == players_.end()) return;
     if (target->second.connection == 0) {
-        if (!Deliver(from, to, *message, reliable)) DropConnection(cameFrom);
+        if (!Deliver(from, to, std::move(*message), reliable)) DropConnection(cameFrom);
         return;
     }
     if (clientServer || target->second.connection == cameFrom) return;
@@ -474,28 +474,27 @@ bool Session::SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& m
     if (rejoining_ && IsLocal(from)) {
         // No host for now: guaranteed messages wait for the next one.
         if (guaranteed && held_.size() < kMaximumWaitingMessages) {
-            held_.push_back({0, true, EncodeEnvelope({Kind::kGameMessage, from, to, EncodeNetMessage(message)})});
+            held_.push_back({0, true, EncodeGameEnvelope(from, to, message)});
         }
         return guaranteed;
     }
     if ((role_ != Role::kHost && role_ != Role::kClient) || !IsLocal(from)) return false;
     if (to != 0 && !players_.count(to)) return false;
-    Envelope e{Kind::kGameMessage, from, to, EncodeNetMessage(message)};
     if (to == 0) {
         // This machine's other players take it here; the host sends it on to the rest.
         bool otherLocal = false;
         for (const auto& [id, p] : players_) otherLocal = otherLocal || (p.connection == 0 && id != from);
         if (otherLocal) Deliver(from, 0, message, guaranteed);
         if (role_ == Role::kHost) {
-            if (settings_.kind != kClientServer) Broadcast(Kind::kGameMessage, from, e.body, 0, guaranteed);
+            if (settings_.kind != kClientServer) Broadcast(Kind::kGameMessage, from, EncodeNetMessage(message), 0, guaranteed);
         } else {
-            outbox.push_back({hostConnection_, guaranteed, EncodeEnvelope(e)});
+            outbox.push_back({hostConnection_, guaranteed, EncodeGameEnvelope(from, to, message)});
         }
         return true;
     }
     if (IsLocal(to)) return Deliver(from, to, message, guaranteed);
     Connection via = role_ == Role::kHost ? players_[to].connection : hostConnection_;
-    outbox.push_back({via, guaranteed, EncodeEnvelope(e)});
+    outbox.push_back({via, guaranteed, EncodeGameEnvelope(from, to, message)});
     return true;
 }
 
