@@ -124,15 +124,18 @@ TEST_F(NetCommandsTest, AKilledHostsLowestClientTakesOverOnceAndALateJoinerFinds
     std::future<PeerRun> host = StartPeer("mig-host " + pidFile);
     int pid = std::atoi(AwaitFile(pidFile, 30).c_str());
     ASSERT_GT(pid, 0);
-    std::future<PeerRun> ann = StartPeer("mig-join Ann");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann first: hers is the lower id
-    std::future<PeerRun> bob = StartPeer("mig-join Bob");
+    std::string tookFile = pidFile + ".took";
+    std::remove(tookFile.c_str());
+    std::future<PeerRun> ann = StartPeer("mig-join Ann " + tookFile);
+    EXPECT_FALSE(AwaitFile(pidFile + ".one", 40).empty()) << "Ann joined first: hers is the lower id";
+    std::future<PeerRun> bob = StartPeer("mig-join Bob " + tookFile);
     EXPECT_FALSE(AwaitFile(pidFile + ".joined", 40).empty()) << "both joined";
-    std::remove(pidFile.c_str());
-    std::remove((pidFile + ".joined").c_str());
+    for (const char* suffix : {"", ".one", ".joined"}) std::remove((pidFile + suffix).c_str());
     ::kill(pid, SIGKILL);
     host.get();
-    std::this_thread::sleep_for(std::chrono::milliseconds(9000));
+    // The late joiner comes once the one taking over has heard from the other.
+    EXPECT_FALSE(AwaitFile(tookFile, 60).empty()) << "a client took over";
+    std::remove(tookFile.c_str());
     PeerRun late = StartPeer("mig-late").get();
     PeerRun a = ann.get(), b = bob.get();
     EXPECT_EQ(a.status, 0) << a.output;

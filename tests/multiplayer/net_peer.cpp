@@ -269,17 +269,24 @@ void MigrationHost(const std::string& pidFile) {
     HostNetSession("game", "host", 4, 1);
     Touch(pidFile, std::to_string(getpid()) + "\n");
     int joined = 0;
-    Within(30000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; });
+    Within(30000, [&] {
+        if (TakeJoinedNetPlayer() == 0) return false;
+        if (++joined == 1) Touch(pidFile + ".one", "1\n");  // the first has the lower id
+        return joined == 2;
+    });
     Touch(pidFile + ".joined", "2\n");
     std::printf("two joined\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
-// A client of the migrating session: sees the host go, takes over or comes back, and talks.
-void MigrationJoin(const char* name) {
+// A client of the migrating session: sees the host go, takes over or comes back, and talks. The
+// one that takes over touches the file once the other is back, for a late joiner to come then.
+void MigrationJoin(const std::string& arguments) {
+    std::string name = arguments.substr(0, arguments.find(' '));
+    std::string tookFile = arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' ') + 1);
     ListUntilFound();
-    JoinNetSession(1, name);
+    JoinNetSession(1, name.c_str());
     Check(IsNetSessionOpen() == 1, "joined");
     std::int32_t hostNumber = 0;
     ListNetPlayers();
@@ -298,6 +305,7 @@ void MigrationJoin(const char* name) {
     Check(IsNetSessionOpen() == 1, "the session goes on");
     if (became == 1) {
         Check(Await(1, 15) && GetNetInteger() == 77, "a message from the other client");
+        if (!tookFile.empty()) Touch(tookFile, "took\n");
         int late = 0;
         Check(Within(20000, [&] { return (late = TakeJoinedNetPlayer()) != 0; }), "a late joiner");
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -461,7 +469,7 @@ void GameMain() {
     else if (role == "mig-host") MigrationHost(name);
     else if (role == "res-host") ResourceHost();
     else if (role == "res-join") ResourceJoin();
-    else if (role == "mig-join") MigrationJoin(name.c_str());
+    else if (role == "mig-join") MigrationJoin(name);
     else if (role == "mig-late") MigrationLate();
     else if (role == "k2-host") ClientServerHost(name);
     else if (role == "k2-join") ClientServerJoin(name.c_str());
