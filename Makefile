@@ -2,7 +2,7 @@
 BUILD ?= build
 GENERATOR := -G Ninja
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz bench bench-peers bench-peers-3d pictures clean bench-net
+.PHONY: all deps configure build run test docs examples test-asan test-tsan fuzz bench bench-peers bench-peers-3d pictures clean bench-net
 
 all: build
 
@@ -17,6 +17,10 @@ build: configure
 
 run: build
 	cd game && ../$(BUILD)/game/crater-hopper
+
+# Writes docs/commands.md from the public headers.
+docs:
+	@scripts/make-command-reference
 
 # Redraws the game's pictures in game/.
 pictures: build

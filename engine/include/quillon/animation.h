@@ -34,3 +34,9 @@ std::int32_t GetVideoWidth(std::int32_t animation);
 std::int32_t GetVideoHeight(std::int32_t animation);
 std::int32_t GetVideoVolume(std::int32_t animation);
 std::int32_t GetVideoSpeed(std::int32_t animation);
+
+// Runtime errors:
+//   501  image number outside 1 to 22000000
+//   2001  animation number outside 1 to 32
+//   2002  the animation could not be loaded
+//   2004  no animation in that slot

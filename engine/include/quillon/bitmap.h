@@ -39,3 +39,8 @@ std::int32_t GetBitmapHeight();
 std::int32_t GetBitmapDepth();
 std::int32_t GetBitmapMirrored();
 std::int32_t GetBitmapFlipped();
+
+// Runtime errors:
+//   1001  bitmap number out of range
+//   1002  no bitmap of that number
+//   1003  the picture file could not be loaded

@@ -108,3 +108,12 @@ float GetCameraLookY();
 float GetCameraLookY(std::int32_t camera);
 float GetCameraLookZ();
 float GetCameraLookZ(std::int32_t camera);
+
+// Runtime errors:
+//   500  the picture the camera draws into could not be made
+//   501  image number outside 1 to 22000000
+//   7201  camera number above 22000000
+//   7202  camera number already in use
+//   7203  no camera of that number
+//   7205  camera 0 made or deleted
+//   7801  no vector of that number

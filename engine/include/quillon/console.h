@@ -16,3 +16,5 @@ void PrintNewLine();
 char* InputText();
 std::int64_t InputInteger();  // 0 for an empty line
 double InputFloat();
+
+// Runtime errors: none.

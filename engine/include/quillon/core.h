@@ -269,3 +269,10 @@ void IgnoreSilentWarning(std::int32_t code);
 
 // The game's main routine, called by the engine's process entry after EngineStart.
 void GameMain();
+
+// Runtime errors:
+//   52  element index outside the array
+//   54  array file used on an array whose element kind is 9 or above
+//   55  adding, inserting or removing on an array that is not a list (two dimensions, or elements above 1024000 bytes)
+//   104  the array file cannot be created for saving
+//   105  the array file cannot be opened for loading

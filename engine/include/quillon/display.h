@@ -69,3 +69,17 @@ void SendAppWindowBack();
 void BringAppWindowFront();
 void BringWindowFrontByTitle(const char* title);
 void SendWindowBackByTitle(const char* title);
+
+// Runtime errors:
+//   1501  width or height below 1 ("Invalid display resolution")
+//   1502  depth other than 0, 16, 24 or 32 ("Invalid bit depth specified")
+//   1503  windowed flag above 1 ("Invalid display mode specified")
+//   1505  no suitable 16-bit mode ("Display mode not supported")
+//   1507  no suitable 32-bit mode ("Display mode not supported")
+//   1508  vertex processing mode not accepted ("Unknown vertex processing mode")
+//   1509  lockable flag above 1 ("Invalid lockable flag")
+//   1510  no graphics interface to set up with
+//   1511  the device could not be created ("Unable to create device")
+//   1512  the device type is not available
+//   1513  out of video memory
+//   1514  depth 24 ("Invalid bit depth specified")

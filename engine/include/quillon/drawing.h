@@ -32,3 +32,5 @@ void UnlockPixels();
 std::intptr_t GetPixelsPointer();  // 0 while unlocked
 std::int32_t GetPixelsPitch();
 std::int32_t GetPixelDepth();  // bytes per pixel
+
+// Runtime errors: none.

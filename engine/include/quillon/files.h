@@ -90,3 +90,16 @@ void ReadBlockFromDataFile(std::int32_t file, std::int32_t block);
 void LoadBlockFromDataFile(std::int32_t block, std::int32_t file);
 void WriteBlockToDataFile(std::int32_t file, std::int32_t block);
 void DumpBlockToDataFile(std::int32_t file, std::int32_t block);
+
+// Runtime errors:
+//   105  the file does not exist
+//   5101  block number outside 1 to 255
+//   5103  no block of that number
+//   5104  the block could not be made
+//   8002  no further folder entry
+//   8003  the folder cannot be entered
+//   8203  file number already open
+//   8204  file number not open
+//   8211  the size or data cannot be read
+//   8212  the data cannot be written
+//   8213  file number outside 1 to 64

@@ -33,3 +33,5 @@ void RemoveFtpFile(const char* remoteFile);
 std::int32_t IsFtpConnected();
 std::int32_t TakeFtpFailure();  // 1 once after a failure
 char* GetFtpResponse();         // the server's last reply, at most 255 characters
+
+// Runtime errors: none.

@@ -52,3 +52,10 @@ void SetImageMemoryMode(std::int32_t mode);  // 0 to 2; recorded only
 // A 48 x 48 icon from an icon file, for window icons; null when it cannot be read.
 QuillonHandle LoadIconFile(const char* fileName);
 void FreeIconFile(QuillonHandle icon);
+
+// Runtime errors:
+//   500  the picture could not be taken from the screen or bitmap
+//   501  image number outside 1 to 22000000
+//   502  no image of that number
+//   504  area empty or outside the source
+//   506  the picture file could not be loaded

@@ -93,3 +93,10 @@ void DampStick(std::int32_t magnitude, std::int32_t ms);
 void StopStickEffects();
 void EnableStickCentring();
 void DisableStickCentring();
+
+// Runtime errors:
+//   4001  no game controller of that name
+//   4101  the controller has no force feedback
+//   4102  magnitude above 100
+//   4103  negative duration
+//   4104  angle above 360

@@ -55,3 +55,10 @@ float GetLightDirectionY(std::int32_t light);
 float GetLightDirectionZ(std::int32_t light);
 std::int32_t GetLightVisible(std::int32_t light);
 float GetLightRange(std::int32_t light);
+
+// Runtime errors:
+//   7301  light number out of range
+//   7302  light number already in use
+//   7303  no light of that number
+//   7305  light 0 made or deleted
+//   7801  no vector of that number

@@ -47,3 +47,24 @@ void UpdateMeshFromBlock(std::int32_t mesh, std::int32_t block);  // the same as
 void ArrayToBlock(std::int32_t block, QuillonArray array);
 // As many items as the block holds; a text array is left alone.
 void BlockToArray(QuillonArray array, std::int32_t block);
+
+// Runtime errors:
+//   53  the array is empty
+//   109  the array does not exist
+//   501  image number out of range
+//   502  the image has no data
+//   507  the image data is not available
+//   1001  bitmap number out of range
+//   1002  no bitmap of that number
+//   3001  sound number out of range
+//   3004  no sound of that number
+//   5101  block number outside 1 to 255
+//   5102  block number already in use
+//   5103  no block of that number
+//   5104  the block could not be allocated
+//   5105  position or range outside the block
+//   5106  size below 1
+//   5107  byte value above 255
+//   5108  word value above 65535
+//   7001  mesh number out of range
+//   7003  no mesh of that number

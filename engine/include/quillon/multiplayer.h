@@ -63,3 +63,22 @@ std::int32_t WasNetSessionLost();
 std::int32_t TakeJoinedNetPlayer();  // the number of a player who joined, 0 when none
 std::int32_t TakeLeftNetPlayer();    // the number of a player who left (now free), 0 when none
 std::int32_t BecameNetHost();
+
+// Runtime errors:
+//   501  image number out of range
+//   502  no image of that number
+//   1001  bitmap number out of range
+//   1002  no bitmap of that number
+//   3001  sound number out of range
+//   3004  no sound of that number
+//   5101  block number outside 1 to 255
+//   5103  no block of that number
+//   5104  the block could not be made
+//   7001  mesh number out of range
+//   7003  no mesh of that number
+//   8507  maximum players outside 2 to 255
+//   8508  player name missing or empty
+//   8509  game name empty
+//   8510  connection number outside 1 to 64
+//   8511  session number outside 1 to 256
+//   8512  player number outside 1 to 255

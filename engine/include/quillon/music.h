@@ -22,3 +22,11 @@ std::int32_t IsMusicPaused(std::int32_t music);
 std::int32_t GetMusicVolumePercent(std::int32_t music);
 std::int32_t GetMusicRatePercent(std::int32_t music);
 std::int32_t GetCDTrackCount();
+
+// Runtime errors:
+//   3501  music number outside 1 to 22000000
+//   3502  the file cannot be played
+//   3503  music number already in use
+//   3504  no music of that number
+//   3506  negative speed
+//   3508  CD track outside 1 to 22000000

@@ -208,3 +208,19 @@ float GetObjectSizeY(std::int32_t object);
 float GetObjectSizeZ(std::int32_t object);
 std::int32_t GetLimbExist(std::int32_t object, std::int32_t limb);
 
+// Runtime errors:
+//   106  the file to save already exists
+//   7001  mesh number out of range
+//   7002  the geometry could not be allocated
+//   7003  no mesh of that number
+//   7006  object number out of range
+//   7007  object number already in use
+//   7008  no object of that number
+//   7018  the model could not be loaded, or has no frames
+//   7021  limb number out of range, limb 0 removed, or a limb linked to itself
+//   7023  no limb of that number, or the link or removal failed
+//   7026  a limb added under another number than the next free one
+//   7028  the new limb could not be attached
+//   7029  the sphere's geometry could not be allocated
+//   7030  the file name does not end in ".qob", or the file could not be written
+//   7721  effect number outside 1 to 65535

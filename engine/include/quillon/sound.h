@@ -51,3 +51,15 @@ float GetListenerPlaceZ();
 float GetListenerTurnX();
 float GetListenerTurnY();
 float GetListenerTurnZ();
+
+// Runtime errors:
+//   3000  play position above 22000000
+//   3001  sound number outside 1 to 22000000
+//   3002  the file is missing, unreadable or of a kind not supported (a positional sound must be mono)
+//   3003  sound number already in use
+//   3004  no sound of that number
+//   3005  volume above 100
+//   3006  frequency outside 100 to 100000
+//   3007  panning outside -10000 to 10000
+//   3008  nothing recorded to save
+//   3021  the copy could not be made

@@ -70,3 +70,21 @@ std::int32_t GetSpriteVisible(std::int32_t sprite);
 std::int32_t GetSpriteCollision(std::int32_t sprite, std::int32_t target);
 // As GetSpriteCollision, but only on the first call of each contact.
 std::int32_t GetSpriteHit(std::int32_t sprite, std::int32_t target);
+
+// Runtime errors:
+//   300  the sprite could not be made
+//   301  sprite number outside 1 to 22000000
+//   302  no sprite of that number
+//   303  backdrop mode above 2
+//   304  transparency flag above 1
+//   311  scale or stretch outside 0 to 250000
+//   312  negative size
+//   314  alpha above 255
+//   315  tint above 255
+//   316  play delay above 22000000
+//   317  corner number above 3
+//   318  frames across outside 1 to 22000000
+//   319  frames down outside 1 to 22000000
+//   320  image number above 22000000
+//   321  sprite number already in use
+//   501  image or frame number outside 1 to 22000000

@@ -71,3 +71,14 @@ float GetResultFloatB(std::int32_t entry);
 char* GetResultText(std::int32_t entry);
 
 CoreRecord* GetCoreRecordAddress();
+
+// Runtime errors:
+//   9001  result list entry outside 1 to its capacity
+//   9002  result list entry above the count
+//   9003  the result list carries no texts
+//   9004  the result list carries no values
+//   9005  the result list is empty
+//   9702  no library loaded under the number
+//   9703  library number already in use
+//   9704  the library has no such function
+//   9705  library number outside 1 to 255

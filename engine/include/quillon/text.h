@@ -57,3 +57,6 @@ std::int32_t CompareStrings(const char* a, const char* b);
 // Tokens of a copy of text, split at any of the separators; the caller's text is not changed.
 char* GetFirstToken(const char* text, const char* separators);
 char* GetNextToken(const char* separators);
+
+// Runtime errors:
+//   101  the text could not be allocated

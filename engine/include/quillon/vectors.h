@@ -148,3 +148,7 @@ void GetVector2(float* destination, std::int32_t n);
 void GetVector3(float* destination, std::int32_t n);
 void GetVector4(float* destination, std::int32_t n);
 void GetMatrix(float* destination, std::int32_t n);
+
+// Runtime errors:
+//   7801  a number holds a value of the wrong kind, or a vector is missing or could not be made
+//   7802  a matrix is missing or could not be made
