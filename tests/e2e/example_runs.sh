@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs an example under the X display: its window must show more than its backdrop, each key
-# given must change what it shows, and Escape must end it with exit code 0.
-#   example_runs.sh PROGRAM [KEY...]
+# given must change what it shows (KEY) or make it print a line holding the text (KEY=text),
+# and Escape must end it with exit code 0. EXAMPLE_SHOT=file.png keeps the first picture.
+#   example_runs.sh PROGRAM [KEY | KEY=text ...]
 set -euo pipefail
 program=$(realpath "$1")
 shift
@@ -23,14 +24,24 @@ capture() { import -window "$window" "png:$work/$1.png"; }
 capture before
 colours=$(identify -format '%k' "$work/before.png")
 echo "colours on screen: $colours"
+[ -z "${EXAMPLE_SHOT:-}" ] || cp "$work/before.png" "$EXAMPLE_SHOT"
 [ "$colours" -gt 8 ] || { echo "the window shows its backdrop alone"; exit 1; }
 
-for key in "$@"; do
+for given in "$@"; do
+  key=${given%%=*}
   capture still
+  printed=$(wc -l <"$work/out.txt")
   xdotool keydown "$key"
   sleep 0.5
   xdotool keyup "$key"
   sleep 0.2
+  if [ "$given" != "$key" ]; then
+    expected=${given#*=}
+    tail -n +"$((printed + 1))" "$work/out.txt" | grep -qF -- "$expected" ||
+      { echo "$key did not print \"$expected\""; cat "$work/out.txt"; exit 1; }
+    echo "$key printed \"$expected\""
+    continue
+  fi
   capture after
   changed=$(compare -metric AE "$work/still.png" "$work/after.png" null: 2>&1 || true)
   echo "$key changed $changed pixels"
