@@ -86,7 +86,7 @@ void GameMain() {
         for (std::int32_t n = 1; n <= count; ++n) Bounce(n);
         char line[64];
         std::snprintf(line, sizeof line, "%d sprites, %d frames a second", count, GetFramesPerSecond());
-        SetTextInk(255, 255, 255, 255);
+        SetInk(MakeColor(255, 255, 255), 0);  // text takes the drawing ink
         DrawText(8, 8, line);
         PresentFrame();
     }
