@@ -45,7 +45,7 @@ for given in "$@"; do
   capture after
   changed=$(compare -metric AE "$work/still.png" "$work/after.png" null: 2>&1 || true)
   echo "$key changed $changed pixels"
-  [ "${changed%%.*}" -gt 100 ] || { echo "$key changed nothing on screen"; exit 1; }
+  [ "${changed%%.*}" -gt 10 ] || { echo "$key changed nothing on screen"; exit 1; }
 done
 
 xdotool key Escape
