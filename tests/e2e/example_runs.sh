@@ -22,10 +22,13 @@ sleep 1
 
 capture() { import -window "$window" "png:$work/$1.png"; }
 capture before
-colours=$(identify -format '%k' "$work/before.png")
-echo "colours on screen: $colours"
+# Pixels that are not of the commonest colour: what was drawn over the backdrop.
+total=$(identify -format '%[fx:w*h]' "$work/before.png")
+commonest=$(convert "$work/before.png" -format %c histogram:info:- | awk -F: '$1 + 0 > most {most = $1 + 0} END {print most}')
+drawn=$((total - commonest))
+echo "pixels drawn over the backdrop: $drawn of $total"
 [ -z "${EXAMPLE_SHOT:-}" ] || cp "$work/before.png" "$EXAMPLE_SHOT"
-[ "$colours" -gt 8 ] || { echo "the window shows its backdrop alone"; exit 1; }
+[ "$drawn" -gt 500 ] || { echo "the window shows its backdrop alone"; exit 1; }
 
 for given in "$@"; do
   key=${given%%=*}

@@ -1,5 +1,8 @@
-// The process entry for games: start the engine, run the game, return 0. A program with its
-// own main calls EngineStart itself instead of linking this.
+// The process entry for games: start the engine, run the game, shut the engine down, return 0.
+// A program with its own main calls EngineStart itself instead of linking this. Shutting down
+// here destroys the modules in their order while everything under them still stands: left to
+// the destructors that run at exit, in no set order, a game's sounds and music would outlive
+// the audio layer they give back to, and open data files would go unflushed.
 #include <string>
 
 #include "quillon/core.h"
@@ -13,5 +16,6 @@ int main(int argc, char** argv) {
     SetCommandLineText(commandLine.c_str());
     EngineStart();
     GameMain();
+    ShutdownEngine();
     return 0;
 }
