@@ -18,6 +18,12 @@ build: configure
 run: build
 	cd game && ../$(BUILD)/game/crater-hopper
 
+# Builds the example programs and lists them.
+examples: configure
+	@cmake --build $(BUILD) --target examples
+	@echo "Examples (see examples/README.md), in $(BUILD)/examples/:"
+	@cd $(BUILD)/examples && ls -1 *-example | sed 's/^/  /'
+
 # Writes docs/commands.md from the public headers.
 docs:
 	@scripts/make-command-reference
