@@ -5,23 +5,13 @@
 #include <cstring>
 
 #include "platform/net/net_envelope.h"
+#include "support/hex_bytes.h"
 
 namespace {
 
 using namespace quillon::platform::net;
 
-std::vector<std::uint8_t> Hex(const char* text) {
-    std::vector<std::uint8_t> bytes;
-    for (const char* p = text; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return bytes;
-}
+using quillon::testing::Hex;
 
 TEST(NetEnvelope, TextsAndFloatsHaveTheBytesOfTheProtocol) {
     NetMessage hi{kTypeText, {'h', 'i', 0}};

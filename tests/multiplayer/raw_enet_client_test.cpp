@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/net/net_machine.h"
+#include "support/hex_bytes.h"
 
 namespace {
 
@@ -29,18 +30,7 @@ Bytes Envelope(std::uint8_t kind, std::uint32_t sender, std::uint32_t receiver, 
     return b;
 }
 
-Bytes Hex(const char* text) {
-    Bytes bytes;
-    for (const char* p = text; *p;) {
-        if (*p == ' ') {
-            ++p;
-            continue;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-        p += 2;
-    }
-    return bytes;
-}
+using quillon::testing::Hex;
 
 TEST(RawEnetClient, ReadsTheHostsTextAndFloatAsTheProtocolSays) {
     namespace net = quillon::platform::net;
