@@ -9,14 +9,22 @@
 
 namespace {
 
-constexpr std::int32_t kFloor = 1, kFirstPillar = 10;  // objects
+constexpr std::int32_t kFirstTile = 1, kFirstPillar = 200;  // objects
 constexpr std::int32_t kOverhead = 1;                  // camera
 constexpr std::int32_t kSpot = 4;                      // lights 1 to 3 circle, 4 looks down
 
 void MakeScene() {
-    MakeObjectBox(kFloor, 80, 1, 80);
-    PositionObject(kFloor, 0, -0.5f, 0);
-    ColorObject(kFloor, MakeColor(200, 200, 200));
+    // Lights are worked out at the corners of triangles, so the floor is laid in tiles for the
+    // pools of light to show on it.
+    std::int32_t tile = kFirstTile;
+    for (int x = 0; x < 12; ++x) {
+        for (int z = 0; z < 12; ++z, ++tile) {
+            MakeObjectPlane(tile, 7, 7);
+            RotateObjectX(tile, -90);
+            PositionObject(tile, static_cast<float>(x) * 7 - 38.5f, 0, static_cast<float>(z) * 7 - 38.5f);
+            ColorObject(tile, MakeColor(200, 200, 200));
+        }
+    }
     std::int32_t object = kFirstPillar;
     for (int x = -3; x <= 3; ++x) {
         for (int z = -3; z <= 3; ++z) {
@@ -66,7 +74,7 @@ void GameMain() {
     ColorBackdrop(MakeColor(10, 10, 20));
     // The overhead camera draws into its own corner of the screen, over the main view.
     MakeCamera(kOverhead);
-    SetCameraView(kOverhead, 460, 10, 630, 180);
+    SetCameraView(kOverhead, 430, 10, 630, 160);  // the screen's shape, as the view keeps its aspect
     PositionCamera(kOverhead, 0, 90, 0);
     PointCamera(kOverhead, 0, 0, 0.01f);
     ColorBackdrop(kOverhead, MakeColor(30, 30, 50));
