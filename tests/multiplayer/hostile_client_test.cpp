@@ -1,5 +1,6 @@
 // Hostile clients on plain ENet against a real host: one that never says hello, one that sends
-// garbage, one that lies about sizes, one that sends more than a message may be, and one that
+// garbage, one that lies about sizes and sends more than a message may be (down to a fragment
+// claiming 1 GiB, written as ENet's own datagram), and one that
 // floods guaranteed messages while the host's game takes nothing. Each is dropped or ignored,
 // the host's memory stays within its caps, and an honest client carries on.
 #include <enet/enet.h>
@@ -60,6 +61,43 @@ struct RawClient {
         Pump(1000, [&] { return !received.empty(); });
     }
 };
+
+// A message in fragments written as ENet's own datagrams on the client's connection, so that
+// the fragments may claim whatever total length they like. Each fragment's reliable sequence
+// number follows the ones ENet itself has used on channel 0; `sent` counts the ones sent here.
+void SendRawFragments(RawClient& c, const std::vector<std::uint8_t>& data, std::uint32_t claimedTotal,
+                      std::uint32_t fragmentCount, std::uint16_t& sent) {
+    auto put16 = [](std::vector<std::uint8_t>& b, std::uint16_t v) {
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+        b.push_back(static_cast<std::uint8_t>(v));
+    };
+    auto put32 = [&](std::vector<std::uint8_t>& b, std::uint32_t v) {
+        put16(b, static_cast<std::uint16_t>(v >> 16));
+        put16(b, static_cast<std::uint16_t>(v));
+    };
+    constexpr std::size_t kPiece = 1200;
+    auto start = static_cast<std::uint16_t>(c.peer->channels[0].outgoingReliableSequenceNumber + 1 + sent);
+    std::uint32_t pieces = static_cast<std::uint32_t>((data.size() + kPiece - 1) / kPiece);
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        std::size_t offset = i * kPiece, length = std::min(kPiece, data.size() - offset);
+        std::vector<std::uint8_t> d;
+        put16(d, static_cast<std::uint16_t>(c.peer->outgoingPeerID | (c.peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
+        d.push_back(static_cast<std::uint8_t>(static_cast<int>(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) |
+                                              static_cast<int>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)));
+        d.push_back(0);  // channel
+        put16(d, static_cast<std::uint16_t>(start + i));
+        put16(d, start);
+        put16(d, static_cast<std::uint16_t>(length));
+        put32(d, fragmentCount);
+        put32(d, i);
+        put32(d, claimedTotal);
+        put32(d, static_cast<std::uint32_t>(offset));
+        d.insert(d.end(), data.begin() + static_cast<std::ptrdiff_t>(offset), data.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        ENetBuffer buffer{d.data(), d.size()};
+        enet_socket_send(c.host->socket, &c.peer->address, &buffer, 1);
+        ++sent;
+    }
+}
 
 long PeakKilobytes() {
     rusage usage{};
@@ -123,6 +161,25 @@ TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn)
     SessionCounters counters = host->Counters();
     EXPECT_GE(counters.malformed, 2u);
     EXPECT_GE(counters.spoofed, 1u);
+
+    // Fragments written by hand, on a client of their own: first an honest 3000-byte message,
+    // which shows that the host reads them, then the first fragment of one that claims to be
+    // 1 GiB long, which ENet refuses before it sets any memory aside: the host's largest
+    // message is 1 MiB.
+    RawClient claimer(address, enetPort);
+    claimer.Hello(settings.application, "claimer");
+    std::uint32_t claimerId;
+    std::memcpy(&claimerId, &claimer.received[0][20], 4);
+    std::uint16_t rawSent = 0;
+    std::vector<std::uint8_t> honestBlock =
+        EncodeEnvelope({Kind::kGameMessage, claimerId, 1, EncodeNetMessage({kTypeBlock, std::vector<std::uint8_t>(2972, 3)})});
+    SendRawFragments(claimer, honestBlock, static_cast<std::uint32_t>(honestBlock.size()), 3, rawSent);
+    bool fragmentsRead = false;
+    wait(claimer, 2000, [&] { return fragmentsRead = fragmentsRead || (host->Take(&got) && got.message.payload.size() == 2972); });
+    EXPECT_TRUE(fragmentsRead) << "hand-written fragments reach the host";
+    SendRawFragments(claimer, std::vector<std::uint8_t>(1200, 9), 1u << 30, ((1u << 30) + 1199) / 1200, rawSent);
+    wait(claimer, 500, [] { return false; });
+    EXPECT_FALSE(host->Take(&got)) << "the 1 GiB claim came to nothing";
 
     // A flood of guaranteed messages while the game takes nothing: the queue fills to its cap,
     // then the flooding peer is disconnected.
