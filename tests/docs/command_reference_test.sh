@@ -22,7 +22,9 @@ trap 'rm -rf "$work"' EXIT
   echo "GameMain()"
 } | sort -u >"$work/defined"
 sed 's/(.*//' "$work/defined" | sort -u >"$work/defined-names"
-grep '^#### `' "$reference" | sed 's/^#### `\(.*\)`$/\1/' | sort >"$work/documented-names"
+# The names declared in the reference's code blocks (a declaration starts at the line's start).
+awk '/^```cpp$/ {code = 1; next} /^```$/ {code = 0} code' "$reference" |
+  sed -nE 's/^[A-Za-z_][^(]*[ *&]([A-Z][A-Za-z0-9_]*)\(.*/\1/p' | sort -u >"$work/documented-names"
 
 if ! diff "$work/defined-names" "$work/documented-names" >"$work/difference"; then
   echo "commands the library defines (<) and the reference lists (>) differ:"
