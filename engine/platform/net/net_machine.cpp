@@ -94,18 +94,19 @@ std::unique_ptr<NetMachine> NetMachine::Host(const SessionSettings& settings, co
 // Discovery: the machine's hosts share the port.
 void NetMachine::OpenDiscovery() {
     if (discovery_ >= 0) return;
-    discovery_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (discovery_ < 0) return;
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return;
     int on = 1;
-    setsockopt(discovery_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(DiscoveryPort());
     where.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(discovery_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        close(discovery_);
-        discovery_ = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(s);
+        return;
     }
+    discovery_ = s;  // whole before the service thread sees it
 }
 
 // A migrating session's client connects to the machine that takes over; a machine that takes

@@ -59,7 +59,7 @@ private:
     std::map<Connection, ENetPeer*> peers_;
     Connection nextConnection_ = 1;
     Connection rejoining_ = 0;  // the connection being made to a new host
-    int discovery_ = -1;
+    std::atomic<int> discovery_{-1};  // opened by whichever thread finds this machine hosting
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> gamePumpedMs_{0};  // when the game's thread last pumped
