@@ -35,6 +35,13 @@ struct Figures {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The median and 99th percentile of round trips in microseconds.
+void RoundTripFigures(std::vector<double>& trips, Figures& f) {
+    std::sort(trips.begin(), trips.end());
+    f.medianUs = trips[trips.size() / 2];
+    f.p99Us = trips[trips.size() * 99 / 100];
+}
+
 // The server side of both: echoes integers, counts what comes and reports the count on request.
 // Messages: kind byte 'e' echo, 'u' unguaranteed count, 'g' guaranteed count, 'r' report.
 
@@ -98,9 +105,7 @@ Figures QuillonClient(const Guid& application) {
         }
         trips.push_back(Seconds(sent) * 1e6);
     }
-    std::sort(trips.begin(), trips.end());
-    f.medianUs = trips[trips.size() / 2];
-    f.p99Us = trips[trips.size() * 99 / 100];
+    RoundTripFigures(trips, f);
     auto countOf = [&](bool blocks) {
         auto start = Clock::now();
         NetMessage block{kTypeBlock, std::vector<std::uint8_t>(kBlockBytes - kEnvelopeHeader - kNetMessageHeader, 5)};
@@ -201,9 +206,7 @@ Figures EnetClient(std::uint16_t port) {
         take(1);
         trips.push_back(Seconds(sent) * 1e6);
     }
-    std::sort(trips.begin(), trips.end());
-    f.medianUs = trips[trips.size() / 2];
-    f.p99Us = trips[trips.size() * 99 / 100];
+    RoundTripFigures(trips, f);
     auto countOf = [&](bool blocks) {
         auto start = Clock::now();
         while (Seconds(start) < kFloodSeconds) {

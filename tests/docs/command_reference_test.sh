@@ -37,7 +37,8 @@ defined=$(wc -l <"$work/defined")
 echo "commands: $(wc -l <"$work/defined-names") names, $defined signatures defined, $signatures in the reference"
 [ "$signatures" -eq "$defined" ] || { echo "the signature counts differ"; exit 1; }
 
-# Every code a module's sources raise as a plain number is in its header's table of errors.
+# Every code a module's sources raise as a plain number is in its header's table of errors. A code
+# handed to a helper of the module's own (PayloadToBlock257(7000)) is not seen here: list it by hand.
 missing=0
 while read -r folder header; do
   raised=$(grep -rhoE '\b(RaiseRuntimeError|Raise|Fail)\(("[^"]*", )?[0-9]+\)' "$root/engine/$folder" --include=*.cpp |

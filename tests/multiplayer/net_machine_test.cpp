@@ -51,6 +51,11 @@ protected:
     static bool Next(NetMachine& m, Delivered* out) {
         return Eventually([&] { return m.Take(out); }, std::chrono::milliseconds(2000));
     }
+    // Joins the one session the loopback's host answers with; null when there is not one.
+    std::unique_ptr<NetMachine> JoinTheOneSession(const char* name) {
+        std::vector<SessionReply> sessions = FindSessions(application_, "127.0.0.1", 500);
+        return sessions.size() == 1 ? NetMachine::Join(sessions[0], name, 3000) : nullptr;
+    }
     Guid application_{};
     SessionSettings settings_;
 };
@@ -118,9 +123,7 @@ TEST_F(NetMachineTest, AHostThatGoesEndsAClientServerSession) {
     settings_.kind = 2;
     std::unique_ptr<NetMachine> host = NetMachine::Host(settings_, "host");
     ASSERT_TRUE(host);
-    std::vector<SessionReply> sessions = FindSessions(application_, "127.0.0.1", 500);
-    ASSERT_EQ(sessions.size(), 1u);
-    std::unique_ptr<NetMachine> client = NetMachine::Join(sessions[0], "Ann", 3000);
+    std::unique_ptr<NetMachine> client = JoinTheOneSession("Ann");
     ASSERT_TRUE(client);
     host.reset();
     EXPECT_TRUE(Eventually([&] { return !client->Open(); }, std::chrono::milliseconds(2000)));
@@ -129,9 +132,7 @@ TEST_F(NetMachineTest, AHostThatGoesEndsAClientServerSession) {
 TEST_F(NetMachineTest, WhenTheHostLeavesAMigratingSessionItsClientTakesOver) {
     std::unique_ptr<NetMachine> host = NetMachine::Host(settings_, "host");
     ASSERT_TRUE(host);
-    std::vector<SessionReply> sessions = FindSessions(application_, "127.0.0.1", 500);
-    ASSERT_EQ(sessions.size(), 1u);
-    std::unique_ptr<NetMachine> client = NetMachine::Join(sessions[0], "Ann", 3000);
+    std::unique_ptr<NetMachine> client = JoinTheOneSession("Ann");
     ASSERT_TRUE(client);
     host.reset();
     EXPECT_TRUE(Eventually([&] { return client->IsHost(); }, std::chrono::milliseconds(2000)));

@@ -52,6 +52,15 @@ bool ListUntilFound() {
     });
 }
 
+// The number of the host's player in the player list (value D 1 marks it), 0 when none is.
+std::int32_t HostPlayer() {
+    ListNetPlayers();
+    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
+        if (GetResultValueD(i) == 1) return GetResultValueA(i);
+    }
+    return 0;
+}
+
 void Touch(const std::string& path, const std::string& text) {
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs(text.c_str(), f);
@@ -117,11 +126,7 @@ void JoinPair() {
     Check(Await(4), "a block from the host");
     NetMessageToBlock(3);
     Check(BlockIs(3, 1), "the host's 100 KiB block, whole");
-    ListNetPlayers();
-    std::int32_t host = 0;
-    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
-    }
+    std::int32_t host = HostPlayer();
     Check(host != 0, "the host's player is listed");
     SendNetInteger(host, 7);
     FillBlock(1, 2);
@@ -138,11 +143,8 @@ void JoinOrHost(const std::string& arguments) {
     std::int32_t me = JoinOrHostNetSession("game", name.c_str(), 4, 1);
     if (!file.empty()) Touch(file, "in\n");
     // Whether this machine's player is the host's, and how many players it sees.
-    ListNetPlayers();
-    int hosting = 0;
-    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-        if (GetResultValueA(i) == me && GetResultValueD(i) == 1) hosting = 1;
-    }
+    std::int32_t host = HostPlayer();  // the list stays filled for the count
+    int hosting = me > 0 && host == me ? 1 : 0;
     std::printf("players %d host %d\n", GetResultCount(), hosting);
     std::fflush(stdout);
     Check(me > 0, "in a session");
@@ -248,11 +250,7 @@ void LossJoin() {
     ListUntilFound();
     JoinNetSession(1, "sender");
     Check(IsNetSessionOpen() == 1, "joined");
-    ListNetPlayers();
-    std::int32_t host = 0;
-    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
-    }
+    std::int32_t host = HostPlayer();
     CreateBlock(1, 64);
     for (std::uint32_t n = 0; n < 1000; ++n) {
         PokeBlockDword(1, 0, n);
@@ -288,11 +286,7 @@ void MigrationJoin(const std::string& arguments) {
     ListUntilFound();
     JoinNetSession(1, name.c_str());
     Check(IsNetSessionOpen() == 1, "joined");
-    std::int32_t hostNumber = 0;
-    ListNetPlayers();
-    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-        if (GetResultValueD(i) == 1) hostNumber = GetResultValueA(i);
-    }
+    std::int32_t hostNumber = HostPlayer();
     std::int32_t left = 0;
     Check(Within(20000, [&] { return (left = TakeLeftNetPlayer()) != 0; }) && left == hostNumber, "the host went");
     int became = 0;
@@ -311,13 +305,7 @@ void MigrationJoin(const std::string& arguments) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
     } else {
         std::int32_t newHost = 0;
-        Within(10000, [&] {
-            ListNetPlayers();
-            for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-                if (GetResultValueD(i) == 1) newHost = GetResultValueA(i);
-            }
-            return newHost != 0;
-        });
+        Within(10000, [&] { return (newHost = HostPlayer()) != 0; });
         Check(newHost != 0, "the new host is listed");
         SendNetInteger(newHost, 77);
         std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -430,11 +418,7 @@ void ResourceJoin() {
     ListUntilFound();
     JoinNetSession(1, "sender");
     Check(IsNetSessionOpen() == 1, "joined");
-    ListNetPlayers();
-    std::int32_t host = 0;
-    for (std::int32_t i = 1; i <= GetResultCount(); ++i) {
-        if (GetResultValueD(i) == 1) host = GetResultValueA(i);
-    }
+    std::int32_t host = HostPlayer();
     PictureBlock(10);
     BlockToImage(1, 10);
     SendNetImage(host, 1, 1);

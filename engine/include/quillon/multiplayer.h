@@ -69,11 +69,13 @@ std::int32_t BecameNetHost();
 //   502  no image of that number
 //   1001  bitmap number out of range
 //   1002  no bitmap of that number
+//   3000  block 257 could not be made for a received sound
 //   3001  sound number out of range
 //   3004  no sound of that number
 //   5101  block number outside 1 to 255
 //   5103  no block of that number
 //   5104  the block could not be made
+//   7000  block 257 could not be made for a received image, bitmap or mesh
 //   7001  mesh number out of range
 //   7003  no mesh of that number
 //   8507  maximum players outside 2 to 255
