@@ -27,7 +27,7 @@ struct CameraRecord {
     std::int32_t imageType = 0;
     gfx::Texture* renderTexture = nullptr;  // counted: the camera's own reference
     gfx::Surface* renderSurface = nullptr;
-    gfx::Texture* copyTexture = nullptr;    // the lockable image of type 1 (the image bank owns it)
+    gfx::Texture* copyTexture = nullptr;    // the lockable image of type 1 (a reference of our own)
     bool framesDrawn = false;
     std::int32_t backdropOn = 0;
     std::uint32_t backdropColour = 0xFF000080u;

@@ -92,6 +92,7 @@ void CopyLastFrame(CameraRecord& r) {
 void ReleaseTargets(CameraRecord& r) {
     if (r.renderSurface) r.renderSurface->Release();
     if (r.renderTexture) r.renderTexture->Release();
+    if (r.copyTexture) r.copyTexture->Release();
     r.renderSurface = nullptr;
     r.renderTexture = nullptr;
     r.copyTexture = nullptr;
@@ -127,6 +128,7 @@ bool SetCameraToImageAgain(std::int32_t camera, std::int32_t image, std::int32_t
             target->Release();
             return false;
         }
+        copy->AddRef();  // the image bank owns it; the camera keeps its own reference
     } else {
         target = images::MakeRenderTargetImage(image, width, height, type == 2 ? gfx::kA8R8G8B8 : backFormat);
         if (target == nullptr) return false;
@@ -134,6 +136,7 @@ bool SetCameraToImageAgain(std::int32_t camera, std::int32_t image, std::int32_t
     }
     if (!CoverWithDepth(w, h)) {
         target->Release();
+        if (copy) copy->Release();
         return false;
     }
     ReleaseTargets(*r);

@@ -122,6 +122,7 @@ void Destructor() {
     for (auto& node : state.bank) ReleaseTexture(*node.record);
     state.bank.Clear();
     state.byName.clear();
+    state.freeBelowZero = -1;
     state.d3d = nullptr;
     state.device = nullptr;
 }
@@ -158,6 +159,20 @@ void LinkObjectModule(ClearTextureRefCallOut clearTextureRef) {
 void SetColorKey(std::int32_t red, std::int32_t green, std::int32_t blue) {
     state.colourKey = 0xFF000000u | (static_cast<std::uint32_t>(red) & 0xFFu) << 16 |
                       (static_cast<std::uint32_t>(green) & 0xFFu) << 8 | (static_cast<std::uint32_t>(blue) & 0xFFu);
+}
+
+std::int32_t FreeNumberBelowZero() {
+    for (std::int32_t n = state.freeBelowZero; n > INT32_MIN; --n) {
+        if (state.bank.Find(n) == nullptr) {
+            state.freeBelowZero = n;
+            return n;
+        }
+    }
+    return 0;
+}
+
+void NoteImageRemoved(std::int32_t image) {
+    if (image < 0 && image > state.freeBelowZero) state.freeBelowZero = image;
 }
 
 // Queries for other modules.
@@ -248,6 +263,7 @@ void DeleteImageRecord(std::int32_t image) {
     if (record->texture && state.clearTextureRef) state.clearTextureRef(record->texture);
     ReleaseTexture(*record);
     state.bank.Remove(image);
+    NoteImageRemoved(image);
 }
 
 void DiscardImage(std::int32_t image) {
@@ -256,6 +272,7 @@ void DiscardImage(std::int32_t image) {
     UnindexImageName(image);
     ReleaseTexture(*record);
     state.bank.Remove(image);
+    NoteImageRemoved(image);
 }
 
 void SetImageRenderFace(std::int32_t image, gfx::Texture* texture, std::int32_t face) {

@@ -136,16 +136,6 @@ Loaded LoadTexture(const std::string& path, const std::string& name, std::int32_
     return out;
 }
 
-bool FreeNumberBelowZero(std::int32_t* image) {
-    for (std::int32_t n = -1; n > INT32_MIN; --n) {
-        if (State().bank.Find(n) == nullptr) {
-            *image = n;
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textureMode, std::int32_t divisor) {
@@ -179,8 +169,8 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
 std::int32_t LoadImageByName(const char* fileName, std::int32_t divisor, std::int32_t textureMode) {
     if (fileName == nullptr || *fileName == '\0') return 0;
     if (std::int32_t found = FindImageByName(fileName)) return found;
-    std::int32_t image = 0;
-    if (!FreeNumberBelowZero(&image)) return 0;
+    std::int32_t image = FreeNumberBelowZero();
+    if (image == 0) return 0;
     return LoadImageInto(fileName, image, textureMode, divisor) ? image : 0;
 }
 

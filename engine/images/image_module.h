@@ -57,6 +57,9 @@ struct ImageState {
     // Images loaded from files by lower-cased file name, in the order they were loaded, so
     // that finding a loaded file does not walk the bank.
     std::unordered_map<std::string, std::vector<std::int32_t>> byName;
+    // Where the search for a free number below zero starts: every number from -1 down to just
+    // above it is taken.
+    std::int32_t freeBelowZero = -1;
 };
 
 ImageState& State();
@@ -113,6 +116,10 @@ bool LoadImageInto(const char* fileName, std::int32_t image, std::int32_t textur
 void DeleteImageRecord(std::int32_t image);
 // Releases and removes an image without the call-out (a number about to be re-created).
 void DiscardImage(std::int32_t image);
+// The highest free number below zero, 0 when there is none; NoteImageRemoved keeps its search
+// short.
+std::int32_t FreeNumberBelowZero();
+void NoteImageRemoved(std::int32_t image);
 // The name index: a loaded file's image recorded, an image's entry dropped.
 void IndexImageName(std::int32_t image, const std::string& fileName);
 void UnindexImageName(std::int32_t image);

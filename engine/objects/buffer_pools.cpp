@@ -1,6 +1,7 @@
-// Vertex and index pools: a mesh takes the first pool of its format with room for it, or a new
-// one of 65,535 vertices, what 16-bit indices reach (more when the mesh alone is larger). A
-// pool the device cannot make is tried again at half the size, down to what the mesh needs.
+// Vertex and index pools: a mesh takes the first free range with room for it in the pools of its
+// format, or a new pool of 65,535 vertices, what 16-bit indices reach (more when the mesh alone
+// is larger). A pool the device cannot make is tried again at half the size, down to what the
+// mesh needs.
 #include "buffer_pools.h"
 
 #include <algorithm>
@@ -45,9 +46,10 @@ bool Fill(Buffer* buffer, std::size_t offset, const void* bytes, std::size_t siz
     return true;
 }
 
-VertexPool* VertexPoolFor(gfx::Device& device, std::uint32_t fvf, std::uint32_t stride, std::uint32_t count) {
+VertexPool* VertexPoolFor(gfx::Device& device, std::uint32_t fvf, std::uint32_t stride, std::uint32_t count,
+                          std::uint32_t* first) {
     for (auto& pool : vertexPools) {
-        if (pool->fvf == fvf && pool->stride == stride && pool->capacity - pool->used >= count) return pool.get();
+        if (pool->fvf == fvf && pool->stride == stride && pool->free.Take(count, first)) return pool.get();
     }
     auto pool = std::make_unique<VertexPool>();
     pool->fvf = fvf;
@@ -60,13 +62,15 @@ VertexPool* VertexPoolFor(gfx::Device& device, std::uint32_t fvf, std::uint32_t 
             break;
         }
     }
+    pool->free = FreeRanges(pool->capacity);
+    pool->free.Take(count, first);
     vertexPools.push_back(std::move(pool));
     return vertexPools.back().get();
 }
 
-IndexPool* IndexPoolFor(gfx::Device& device, std::uint32_t count) {
+IndexPool* IndexPoolFor(gfx::Device& device, std::uint32_t count, std::uint32_t* first) {
     for (auto& pool : indexPools) {
-        if (pool->capacity - pool->used >= count) return pool.get();
+        if (pool->free.Take(count, first)) return pool.get();
     }
     auto pool = std::make_unique<IndexPool>();
     for (pool->capacity = std::max(kPoolIndices, count);; pool->capacity /= 2) {
@@ -77,6 +81,8 @@ IndexPool* IndexPoolFor(gfx::Device& device, std::uint32_t count) {
             break;
         }
     }
+    pool->free = FreeRanges(pool->capacity);
+    pool->free.Take(count, first);
     indexPools.push_back(std::move(pool));
     return indexPools.back().get();
 }
@@ -88,22 +94,15 @@ bool MakeRecord(gfx::Device& device, Mesh& mesh) {
     // More triangles than the device draws at once: refused.
     if (indexCount / 3 > device.GetDeviceCaps().maxPrimitiveCount) return false;
     auto record = std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter>(new MeshDrawRecord);
-    VertexPool* vertices = VertexPoolFor(device, mesh.fvf, stride, vertexCount);
-    if (vertices == nullptr) return false;
-    record->vertexPool = vertices;
-    record->firstVertex = vertices->used;
+    record->vertexPool = VertexPoolFor(device, mesh.fvf, stride, vertexCount, &record->firstVertex);
+    if (record->vertexPool == nullptr) return false;
     record->vertexCount = vertexCount;
-    vertices->used += vertexCount;
-    vertices->live += vertexCount;
     if (indexCount > 0) {
-        IndexPool* indices = IndexPoolFor(device, indexCount);
-        if (indices == nullptr) return false;
-        record->indexPool = indices;
-        record->firstIndex = indices->used;
+        record->indexPool = IndexPoolFor(device, indexCount, &record->firstIndex);
+        if (record->indexPool == nullptr) return false;
         record->indexCount = indexCount;
-        indices->used += indexCount;
-        indices->live += indexCount;
-        if (!Fill(indices->buffer, static_cast<std::size_t>(record->firstIndex) * 2, mesh.indexData.data(),
+        record->indexVersion = mesh.indexVersion;
+        if (!Fill(record->indexPool->buffer, static_cast<std::size_t>(record->firstIndex) * 2, mesh.indexData.data(),
                   mesh.indexData.size() * 2)) {
             return false;
         }
@@ -127,16 +126,47 @@ IndexPool::~IndexPool() {
     if (buffer) buffer->Release();
 }
 
-// A pool whose meshes have all gone starts again from its beginning.
+FreeRanges::FreeRanges(std::uint32_t capacity) : freeCount_(capacity) {
+    if (capacity > 0) ranges_.emplace(0, capacity);
+}
+
+bool FreeRanges::Take(std::uint32_t count, std::uint32_t* first) {
+    for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
+        if (it->second < count) continue;
+        *first = it->first;
+        std::uint32_t left = it->second - count;
+        ranges_.erase(it);
+        if (left > 0) ranges_.emplace(*first + count, left);
+        freeCount_ -= count;
+        return true;
+    }
+    return false;
+}
+
+void FreeRanges::Give(std::uint32_t first, std::uint32_t count) {
+    if (count == 0) return;
+    freeCount_ += count;
+    auto next = ranges_.lower_bound(first);
+    // Merged with the range that ends where this one starts, and with the one that starts
+    // where it ends.
+    if (next != ranges_.begin()) {
+        auto before = std::prev(next);
+        if (before->first + before->second == first) {
+            first = before->first;
+            count += before->second;
+            ranges_.erase(before);
+        }
+    }
+    if (next != ranges_.end() && first + count == next->first) {
+        count += next->second;
+        ranges_.erase(next);
+    }
+    ranges_.emplace(first, count);
+}
+
 MeshDrawRecord::~MeshDrawRecord() {
-    if (vertexPool) {
-        vertexPool->live -= vertexCount;
-        if (vertexPool->live == 0) vertexPool->used = 0;
-    }
-    if (indexPool) {
-        indexPool->live -= indexCount;
-        if (indexPool->live == 0) indexPool->used = 0;
-    }
+    if (vertexPool) vertexPool->free.Give(firstVertex, vertexCount);
+    if (indexPool) indexPool->free.Give(firstIndex, indexCount);
     if (declaration) declaration->Release();
 }
 
@@ -145,11 +175,22 @@ void MeshDrawRecordDeleter::operator()(MeshDrawRecord* record) const { delete re
 bool PlaceInPools(gfx::Device& device, Mesh& mesh) {
     std::size_t stride = mesh.vertexStride;
     if (stride == 0 || mesh.vertexData.empty() || mesh.vertexData.size() / stride > UINT32_MAX) return false;
-    // A mesh whose size changed takes new places.
-    if (mesh.draw && mesh.draw->vertexCount != mesh.vertexData.size() / stride) mesh.draw.reset();
+    // A mesh whose vertex or index count changed takes new places.
+    if (mesh.draw && (mesh.draw->vertexCount != mesh.vertexData.size() / stride ||
+                      mesh.draw->indexCount != mesh.indexData.size())) {
+        mesh.draw.reset();
+    }
     if (!mesh.draw && !MakeRecord(device, mesh)) {
         mesh.draw.reset();
         return false;
+    }
+    // Indices changed in place go over the old ones.
+    if (MeshDrawRecord& record = *mesh.draw; record.indexPool && record.indexVersion != mesh.indexVersion) {
+        if (!Fill(record.indexPool->buffer, static_cast<std::size_t>(record.firstIndex) * 2, mesh.indexData.data(),
+                  mesh.indexData.size() * 2)) {
+            return false;
+        }
+        record.indexVersion = mesh.indexVersion;
     }
     if (mesh.verticesChanged) {
         MeshDrawRecord& record = *mesh.draw;
@@ -165,6 +206,21 @@ bool PlaceInPools(gfx::Device& device, Mesh& mesh) {
 void ReleasePools() {
     vertexPools.clear();
     indexPools.clear();
+}
+
+PoolFigures PoolUsage() {
+    PoolFigures f;
+    for (const auto& pool : vertexPools) {
+        f.vertexCapacity += pool->capacity;
+        f.vertexFree += pool->free.FreeCount();
+    }
+    for (const auto& pool : indexPools) {
+        f.indexCapacity += pool->capacity;
+        f.indexFree += pool->free.FreeCount();
+    }
+    f.vertexPools = vertexPools.size();
+    f.indexPools = indexPools.size();
+    return f;
 }
 
 }  // namespace quillon::objects

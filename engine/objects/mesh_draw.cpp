@@ -5,6 +5,7 @@
 
 #include "buffer_pools.h"
 #include "camera/camera_module.h"
+#include "images/image_module.h"
 #include "platform/gfxutil/maths.h"
 #include "render_manager.h"
 #include "special_effects.h"
@@ -175,7 +176,7 @@ bool SetStages(gfx::Device& d, RenderManager& m, const Mesh& mesh, std::uint32_t
             CacheStageState(d, c, stage, gfx::kTssAlphaArg2, arg2);
         }
         SetCoordinates(d, c, stage, entry.coordMode);
-        if (bound) bound = CacheTexture(d, c, stage, entry.texture);
+        if (bound) bound = CacheTexture(d, c, stage, images::GetImageTexture(entry.image));
     }
     if (used == 0) {
         // No texture: the first stage passes the lit colour through.
@@ -266,7 +267,7 @@ bool DrawPrimitives(gfx::Device& d, RenderManager& m, const Mesh& mesh, const Me
     if (mesh.useSubsets && !mesh.subsets.empty()) {
         for (const Subset& subset : mesh.subsets) {
             if (subset.primitiveCount <= 0 || subset.startIndex < 0) continue;
-            CacheTexture(d, m.cache, 0, subset.texture);
+            CacheTexture(d, m.cache, 0, images::GetImageTexture(subset.image));
             d.SetMaterial(ToMaterial(subset.material));
             auto count = static_cast<std::uint32_t>(subset.primitiveCount);
             if (gfx::Failed(d.DrawIndexedPrimitive(type, base, 0, record.vertexCount,

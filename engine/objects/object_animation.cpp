@@ -273,6 +273,7 @@ void UpdateOffsetMatrix(Frame& frame) {
 }
 
 void AdvanceAnimations() {
+    CompactCreationOrder();
     for (std::int32_t number : State().creationOrder) {
         ObjectRecord* record = PeekObject(number);
         if (record && !record->IsInstance()) StepPlayer(*record);

@@ -67,6 +67,7 @@ void Destructor() {
     ResetRenderManager();
     state.bank.Clear();
     state.creationOrder.clear();
+    state.deadInOrder = 0;
     state.meshBank.Clear();
     state.bankCapacity = state.meshBankCapacity = 0;
     std::fill(state.effectUsed.begin(), state.effectUsed.end(), 0);
@@ -84,7 +85,8 @@ void PassCoreData(void* record) {
 }
 
 // Objects outlive a display reset: their device buffers go with the old device and are made
-// again on the new one, and their textures are looked up again by image number.
+// again on the new one; their textures are looked up by image number at every draw, so the
+// images a game loads again after the reset show on them.
 void RefreshD3D(int mode) {
     if (mode == 0) {
         ReleaseDrawRecords();
@@ -96,10 +98,7 @@ void RefreshD3D(int mode) {
     SetDeviceDefaults();
     for (auto& node : state.bank) {
         for (Frame* frame : node.record->frameList) {
-            ForEachFrameMesh(*frame, [](Mesh& mesh) {
-                for (TextureEntry& entry : mesh.textures) entry.texture = images::GetImageTexture(entry.image);
-                mesh.verticesChanged = 1;
-            });
+            ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.verticesChanged = 1; });
         }
     }
 }
@@ -175,14 +174,47 @@ ObjectRecord* AddObject(std::int32_t object, std::unique_ptr<ObjectRecord> recor
 }
 
 void AppendToCreationOrder(std::int32_t object) {
-    state.creationOrder.push_back(object);
+    ObjectRecord* record = state.bank.Find(object);
+    auto& order = state.creationOrder;
+    if (record && record->orderSlot < order.size() && order[record->orderSlot] == object) return;
+    if (record) record->orderSlot = order.size();
+    order.push_back(object);
     state.resortNeeded = true;
 }
 
-void RemoveObjectRecord(std::int32_t object) {
-    state.bank.Remove(object);
+void CompactCreationOrder() {
+    if (state.deadInOrder == 0) return;
     auto& order = state.creationOrder;
-    order.erase(std::remove(order.begin(), order.end(), object), order.end());
+    order.erase(std::remove(order.begin(), order.end(), 0), order.end());
+    for (std::size_t slot = 0; slot < order.size(); ++slot) {
+        if (ObjectRecord* record = state.bank.Find(order[slot])) record->orderSlot = slot;
+    }
+    state.deadInOrder = 0;
+}
+
+void LinkFollower(ObjectRecord& follower, std::int32_t followerNumber) {
+    if (!follower.glued) return;
+    if (ObjectRecord* target = state.bank.Find(follower.glueObject)) target->followers.insert(followerNumber);
+}
+
+void UnlinkFollower(ObjectRecord& follower, std::int32_t followerNumber) {
+    if (!follower.glued) return;
+    if (ObjectRecord* target = state.bank.Find(follower.glueObject)) target->followers.erase(followerNumber);
+}
+
+void RemoveObjectRecord(std::int32_t object) {
+    if (ObjectRecord* record = state.bank.Find(object)) {
+        auto& order = state.creationOrder;
+        if (record->orderSlot < order.size() && order[record->orderSlot] == object) {
+            order[record->orderSlot] = 0;
+            ++state.deadInOrder;
+        }
+        if (ObjectRecord* source = state.bank.Find(record->instanceSourceNumber); source && record->IsInstance()) {
+            source->instances.erase(object);
+        }
+        UnlinkFollower(*record, object);
+    }
+    state.bank.Remove(object);
     state.resortNeeded = true;
 }
 
@@ -197,21 +229,23 @@ void DeleteObjectNow(std::int32_t object) {
     for (const DeleteCallback& callback : callbacks) {
         if (callback.function) callback.function(object, callback.value);
     }
+    // Every instance of it goes too, in the order of their numbers; the numbers are copied
+    // first, as each deletion takes itself off the list.
     record = PeekObject(object);
     if (record && !record->IsInstance()) {
-        // Every instance of it goes too; numbers are gathered first, as deleting shifts the list.
-        std::vector<std::int32_t> instances;
-        for (auto& node : state.bank) {
-            if (node.record->instanceSource == record) instances.push_back(node.key);
-        }
+        std::vector<std::int32_t> instances(record->instances.begin(), record->instances.end());
+        std::sort(instances.begin(), instances.end());
         for (std::int32_t instance : instances) DeleteObjectNow(instance);
     }
     // Followers glued to it stay where it held them.
-    std::vector<std::int32_t> followers;
-    for (auto& node : state.bank) {
-        if (node.record->glued && node.record->glueObject == object && node.key != object) followers.push_back(node.key);
+    record = PeekObject(object);
+    if (record) {
+        std::vector<std::int32_t> followers(record->followers.begin(), record->followers.end());
+        std::sort(followers.begin(), followers.end());
+        for (std::int32_t follower : followers) {
+            if (follower != object) UnglueObject(follower);
+        }
     }
-    for (std::int32_t follower : followers) UnglueObject(follower);
     RemoveObjectRecord(object);
     state.deleting.erase(std::find(state.deleting.begin(), state.deleting.end(), object));
 }
@@ -240,19 +274,21 @@ void StoreMesh(std::int32_t number, std::unique_ptr<Mesh> mesh) {
 
 using namespace quillon::objects;
 
-// Told by the image module when an image's texture goes: no mesh keeps it.
+// Told by the image module when an image is deleted, while its texture still stands: no
+// mesh, subset or banked mesh keeps the image's number.
 void ClearObjectsOfTextureRef(quillon::platform::gfx::Texture* texture) {
     if (texture == nullptr) return;
-    for (auto& node : State().bank) {
-        for (Frame* frame : node.record->frameList) {
-            ForEachFrameMesh(*frame, [texture](Mesh& mesh) {
-                for (TextureEntry& entry : mesh.textures) {
-                    if (entry.texture != texture) continue;
-                    entry.texture = nullptr;
-                    entry.image = 0;
-                }
-            });
+    auto forget = [texture](Mesh& mesh) {
+        for (TextureEntry& entry : mesh.textures) {
+            if (entry.image != 0 && quillon::images::GetImageTexture(entry.image) == texture) entry.image = 0;
         }
+        for (Subset& subset : mesh.subsets) {
+            if (subset.image != 0 && quillon::images::GetImageTexture(subset.image) == texture) subset.image = 0;
+        }
+    };
+    for (auto& node : State().bank) {
+        for (Frame* frame : node.record->frameList) ForEachFrameMesh(*frame, forget);
     }
+    for (auto& node : State().meshBank) forget(*node.record);
 }
 

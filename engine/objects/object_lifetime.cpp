@@ -24,11 +24,9 @@ std::string FolderOf(const std::string& name) {
 // What the file does not store is carried across by hand.
 void CopyRuntimeAppearance(const Mesh& from, Mesh& to) {
     for (std::size_t i = 0; i < std::min(from.textures.size(), to.textures.size()); ++i) {
-        to.textures[i].texture = from.textures[i].texture;
         to.textures[i].image = from.textures[i].image;
     }
     for (std::size_t i = 0; i < std::min(from.subsets.size(), to.subsets.size()); ++i) {
-        to.subsets[i].texture = from.subsets[i].texture;
         to.subsets[i].image = from.subsets[i].image;
     }
     to.cullDirection = from.cullDirection;
@@ -227,6 +225,7 @@ void InstanceObject(std::int32_t object, std::int32_t source) {
     record->limbVisibility.assign(from->frameList.size(), 255);
     record->collisionType = from->collisionType;
     ObjectRecord* stored = AddObject(object, std::move(record));
+    from->instances.insert(object);
     RecomputeDirections(*stored);
     RebuildWorldMatrix(*stored);
     stored->setUp = true;

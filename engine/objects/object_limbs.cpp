@@ -19,8 +19,8 @@ std::unique_ptr<Frame>* LinkTo(ObjectRecord& record, Frame* frame) {
 void TreeChanged(ObjectRecord& record) {
     BuildFrameList(record);
     record.frameDirty = 1;
-    for (auto& node : State().bank) {
-        if (node.record->instanceSource == &record) node.record->limbVisibility.resize(record.frameList.size(), 255);
+    for (std::int32_t number : record.instances) {
+        if (ObjectRecord* instance = PeekObject(number)) instance->limbVisibility.resize(record.frameList.size(), 255);
     }
     State().resortNeeded = true;
 }
@@ -96,11 +96,11 @@ void RemoveLimb(std::int32_t object, std::int32_t limb) {
         *link = std::move(rest);
     }
     removed.reset();
-    for (auto& node : State().bank) {
-        auto& bytes = node.record->limbVisibility;
-        if (node.record->instanceSource == record && static_cast<std::size_t>(limb) < bytes.size()) {
-            bytes.erase(bytes.begin() + limb);
-        }
+    for (std::int32_t number : record->instances) {
+        ObjectRecord* instance = PeekObject(number);
+        if (instance == nullptr) continue;
+        auto& bytes = instance->limbVisibility;
+        if (static_cast<std::size_t>(limb) < bytes.size()) bytes.erase(bytes.begin() + limb);
     }
     TreeChanged(*record);
 }

@@ -54,4 +54,6 @@ void MarkVerticesChanged(Mesh& mesh) {
     ++mesh.vertexVersion;
 }
 
+void MarkIndicesChanged(Mesh& mesh) { ++mesh.indexVersion; }
+
 }  // namespace quillon::objects

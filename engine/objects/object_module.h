@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/bank_list.h"
@@ -75,6 +76,9 @@ struct ObjectRecord {
 
     ObjectRecord* instanceSource = nullptr;
     std::int32_t instanceSourceNumber = 0;
+    std::unordered_set<std::int32_t> instances;  // the objects that are instances of this one
+    std::unordered_set<std::int32_t> followers;  // the objects glued to this one
+    std::size_t orderSlot = 0;                   // its entry in the creation order
     std::vector<std::uint8_t> limbVisibility;  // an instance's, 255 visible, 0 hidden
     std::uint8_t instanceAlpha = 0;
     std::uint32_t instanceTextureFactor = 0;
@@ -100,7 +104,10 @@ struct ObjectRecord {
 struct ObjectState {
     core::BankList<ObjectRecord> bank;
     std::int32_t bankCapacity = 0;  // the growth rule's figure, reported to callers
+    // Object numbers in the order they were made; a deleted object's entry is 0 until the
+    // once-a-frame compaction, so that deleting costs the same however many objects there are.
     std::vector<std::int32_t> creationOrder;
+    std::size_t deadInOrder = 0;
     core::BankList<Mesh> meshBank;
     std::int32_t meshBankCapacity = 0;
     std::vector<std::uint8_t> effectUsed = std::vector<std::uint8_t>(kHighestEffect + 1, 0);
@@ -140,7 +147,12 @@ bool EffectExists(std::int32_t effect);
 // The bank.
 ObjectRecord* AddObject(std::int32_t object, std::unique_ptr<ObjectRecord> record);
 void AppendToCreationOrder(std::int32_t object);
+// Drops the creation order's entries of deleted objects (once a frame).
+void CompactCreationOrder();
 void RemoveObjectRecord(std::int32_t object);
+// The glue's follower lists: a follower added to its target's, or taken off it.
+void LinkFollower(ObjectRecord& follower, std::int32_t followerNumber);
+void UnlinkFollower(ObjectRecord& follower, std::int32_t followerNumber);
 void DeleteObjectNow(std::int32_t object);
 Mesh* FindMesh(std::int32_t mesh);  // 7001, 7003
 void StoreMesh(std::int32_t number, std::unique_ptr<Mesh> mesh);
@@ -191,6 +203,8 @@ gfx::FvfParts MeshParts(const Mesh& mesh);
 Vec3 ReadVec3(const std::uint8_t* p);
 void WriteVec3(std::uint8_t* p, const Vec3& v);
 void MarkVerticesChanged(Mesh& mesh);
+// After the indices changed in place (a changed count is seen without it).
+void MarkIndicesChanged(Mesh& mesh);
 
 // Frees the device buffers of every mesh of every object, the pools they lie in, the shadow
 // meshes and the draw's programs (before a reset, or before the device goes).

@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace quillon::platform::gfx {
-class Texture;
-}
-
 namespace quillon::objects {
 
 using Matrix16 = std::array<float, 16>;  // row-major, translation in the fourth row
@@ -53,8 +49,8 @@ struct TextureEntry {
     std::int32_t coordMode = 0;
     std::int32_t extra1 = 0;
     std::int32_t extra2 = 0;
-    // Not stored: the image's texture (the image bank owns it).
-    platform::gfx::Texture* texture = nullptr;
+    // The image's texture is looked up by number when drawn: the image bank owns it, and an
+    // image deleted or loaded again under the number never leaves a stale pointer here.
 };
 
 struct Subset {
@@ -63,9 +59,8 @@ struct Subset {
     std::int32_t startIndex = 0;
     std::int32_t subsetValue = 0;
     std::int32_t primitiveCount = 0;
-    // Not stored: the subset's image and its texture.
+    // Not stored: the subset's image, its texture looked up by number when drawn.
     std::int32_t image = 0;
-    platform::gfx::Texture* texture = nullptr;
 };
 
 struct Bone {
@@ -118,6 +113,7 @@ struct Mesh {
     std::uint8_t verticesChanged = 1;  // the device copy is out of date
     float pointSize = 0;               // a point list's size in hundredths; 0 draws 50
     std::uint32_t vertexVersion = 0;   // moves on with every change of the vertices
+    std::uint32_t indexVersion = 0;    // moves on with every change of the indices
     std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
     std::unique_ptr<ShadowVolume, ShadowVolumeDeleter> shadowVolume;
     std::shared_ptr<SpecialEffect> effect;  // shared by the meshes of an object

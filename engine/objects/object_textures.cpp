@@ -53,11 +53,9 @@ void LoadPlainTextures(Mesh& mesh, const std::string& folder, std::int32_t mode,
         std::int32_t image = FindTexture(entry.name, folder, imageFlags);
         if (image == 0) {
             entry.image = 0;
-            entry.texture = nullptr;
             continue;
         }
         entry.image = image;
-        entry.texture = images::GetImageTexture(image);
         if (mode == 4) {
             if (i == 0) SetModulate(entry);
         } else if (mode == 3) {
@@ -77,14 +75,12 @@ void LoadSubsetTextures(Mesh& mesh, const std::string& folder, std::int32_t mode
         std::int32_t image = FindTexture(subset.name, folder, imageFlags);
         if (image != 0 && mode == 0) SetWhite(&subset.material[0]);
         subset.image = image;
-        subset.texture = image ? images::GetImageTexture(image) : nullptr;
         if (mode != 2 && mode != 3 && mode != 5) CopyDiffuseToAmbient(subset.material);
         if (image != 0 && first == 0) first = image;
     }
     if (first != 0) {
         TextureEntry entry;
         entry.image = first;
-        entry.texture = images::GetImageTexture(first);
         entry.name = images::ImageFileName(first);
         SetModulate(entry);
         mesh.textures.assign(1, entry);
@@ -105,8 +101,7 @@ void ApplyTexture(Mesh& mesh, std::int32_t stage, std::int32_t image) {
     TextureEntry& entry = mesh.textures[static_cast<std::size_t>(stage)];
     entry.stage = stage;
     entry.image = image;
-    entry.texture = image != 0 ? images::GetImageTexture(image) : nullptr;
-    if (entry.texture) {
+    if (image != 0 && images::GetImageTexture(image) != nullptr) {
         SetModulate(entry);
     } else {
         entry.colourOp = gfx::kTopSelectArg1;

@@ -252,8 +252,10 @@ void GlueObjectToLimb(std::int32_t object, std::int32_t target, std::int32_t lim
     if (record == nullptr) return;
     ObjectRecord* targetRecord = FindObject(target);
     if (targetRecord == nullptr || FindLimb(*targetRecord, limb) == nullptr) return;
+    UnlinkFollower(*record, object);
     record->glued = 1;
     record->glueObject = target;
+    LinkFollower(*record, object);
     record->glueLimb = limb;
     record->glueWithoutRotation = mode == 1 ? 1 : 0;
     if (mode == 2) {
@@ -268,6 +270,7 @@ void UnglueObject(std::int32_t object) {
     if (record == nullptr) return;
     Vec3 world{record->worldMatrix[12], record->worldMatrix[13], record->worldMatrix[14]};
     bool wasGlued = record->glued != 0;
+    UnlinkFollower(*record, object);
     record->glued = 0;
     if (wasGlued) {
         SetPosition(*record, world);

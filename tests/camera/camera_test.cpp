@@ -349,6 +349,30 @@ TEST_F(CameraDrawingTest, CamerasAndTheirImagesOutliveADisplayModeChange) {
     SetCurrentCamera(0);
 }
 
+TEST_F(CameraDrawingTest, AnImageDeletedUnderATypeOneCameraLeavesTheCameraDrawingIntoItsOwnCopy) {
+    MakeCamera(1);
+    ColorBackdrop(1, 0xFF3060A0u);
+    SetCameraToImage(1, 16, 16, 16, 1);
+    PresentFrame();
+    gfx::Texture* copy = camera::GetCameraRecord(1)->copyTexture;
+    ASSERT_NE(copy, nullptr);
+    DeleteImage(16);
+    EXPECT_EQ(images::ImageExists(16), 0);
+    // The camera still holds the texture it copies each frame into (a freed one would be
+    // written here; the sanitizer build reports it).
+    PresentFrame();
+    PresentFrame();
+    ASSERT_EQ(camera::GetCameraRecord(1)->copyTexture, copy);
+    gfx::LockedRect locked;
+    ASSERT_EQ(copy->LockRect(0, &locked, nullptr, gfx::kLockReadOnly), gfx::kOk);
+    std::uint32_t first;
+    std::memcpy(&first, locked.bits, 4);
+    copy->UnlockRect(0);
+    EXPECT_EQ(first, 0xFF3060A0u);
+    DeleteCamera(1);
+    SetCurrentCamera(0);
+}
+
 TEST_F(CameraDrawingTest, ATypeOneImageHasEveryLevelOfTheFrame) {
     MakeCamera(1);
     ColorBackdrop(1, 0xFF40C020u);

@@ -283,7 +283,7 @@ TEST_F(ObjectTest, DeletingObjects) {
     EXPECT_EQ(GetObjectExist(2), 0);  // the source took its instances with it
     EXPECT_EQ(GetObjectExist(3), 0);
     EXPECT_EQ(GetObjectExist(4), 1);
-    EXPECT_EQ(objects::State().creationOrder, (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(LiveCreationOrder(), (std::vector<std::int32_t>{4}));
 
     for (std::int32_t n : {10, 11, 12, 20}) MakeObjectCube(n, 1);
     DeleteObjects(0, 20);  // a 0 bound deletes nothing
@@ -315,7 +315,7 @@ TEST_F(ObjectTest, DeleteCallbacksMayDeleteObjects) {
     EXPECT_EQ(calls, (std::vector<std::int32_t>{103, 104}));
     for (std::int32_t n : {1, 3, 4, 5}) EXPECT_EQ(GetObjectExist(n), 0) << n;
     EXPECT_EQ(GetObjectExist(2), 1);
-    EXPECT_EQ(objects::State().creationOrder, (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(LiveCreationOrder(), (std::vector<std::int32_t>{2}));
 }
 
 TEST_F(ObjectTest, ClonesOwnTheirMeshesAndInstancesTheirLimbs) {

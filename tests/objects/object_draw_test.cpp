@@ -87,7 +87,7 @@ TEST_F(ObjectDrawTest, ATwoByTwoPictureShowsFourExactQuarters) {
     }
     // Deleting the image takes it off the object: the cube is white again.
     DeleteImage(1);
-    EXPECT_EQ(MeshOf(1).textures[0].texture, nullptr);
+    EXPECT_EQ(MeshOf(1).textures[0].image, 0);
     EXPECT_EQ(At(DrawFrame(), 300, 200), 0xFFFFFFu);
 }
 
@@ -203,11 +203,12 @@ TEST_F(ObjectDrawTest, MeshesShareThePoolsAndChangedVerticesAreCopiedAgain) {
     EXPECT_EQ(At(pixels, 320, 326), 0xFFFFFFu);
     EXPECT_EQ(At(pixels, 205, 240), 0xFFFFFFu);
     DeleteObject(3);
-    // When every mesh of a pool has gone, it is filled again from its start.
+    // When every mesh of a pool has gone, the whole pool is free again.
     objects::VertexPool* pool = first->vertexPool;
     DeleteObject(1);
     DeleteObject(2);
-    EXPECT_EQ(pool->used, 0u);
+    EXPECT_EQ(pool->free.FreeCount(), pool->capacity);
+    EXPECT_EQ(pool->free.RangeCount(), 1u);
 }
 
 }  // namespace

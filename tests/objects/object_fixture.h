@@ -50,6 +50,14 @@ protected:
         return r ? *r : none;
     }
     quillon::objects::Mesh& MeshOf(std::int32_t n, std::size_t index = 0) { return *Object(n).meshList.at(index); }
+    // The creation order without the entries deleted objects leave until the next frame.
+    static std::vector<std::int32_t> LiveCreationOrder() {
+        std::vector<std::int32_t> live;
+        for (std::int32_t n : quillon::objects::State().creationOrder) {
+            if (n != 0) live.push_back(n);
+        }
+        return live;
+    }
 
     // The back buffer after one frame, row by row.
     std::vector<std::uint32_t> DrawFrame() {

@@ -62,7 +62,7 @@ TEST_F(ObjectLoadTest, EachTextureIsFoundByOneOfFourNames) {
     for (std::size_t i = 0; i < 4; ++i) {
         const objects::TextureEntry& entry = MeshOf(1, i).textures.at(0);
         EXPECT_NE(entry.image, 0) << expected[i];
-        EXPECT_NE(entry.texture, nullptr) << expected[i];
+        EXPECT_NE(images::GetImageTexture(entry.image), nullptr) << expected[i];
         std::string file = images::ImageFileName(entry.image);
         EXPECT_EQ(file.substr(file.size() - std::string(expected[i]).size()), expected[i]);
     }
@@ -102,7 +102,6 @@ TEST_F(ObjectLoadTest, HostileTextureNamesFindNothingAndHarmNothing) {
     ASSERT_EQ(Error(), 0);
     for (objects::Mesh* mesh : Object(1).meshList) {
         EXPECT_EQ(mesh->textures[0].image, 0);
-        EXPECT_EQ(mesh->textures[0].texture, nullptr);
     }
 }
 
