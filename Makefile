@@ -63,6 +63,7 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/sprite-bench
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench
+	@scripts/run-display $(BUILD)/bench/object-churn-bench
 
 # Multiplayer round trips and throughput between two processes, beside plain ENet.
 bench-net: build

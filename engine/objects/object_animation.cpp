@@ -280,12 +280,12 @@ void AdvanceAnimations() {
     }
 }
 
-void AnimateObject(ObjectRecord& record) {
+bool PoseObject(ObjectRecord& record) {
     ObjectRecord& source = record.Source();
-    if (!source.data) return;
+    if (!source.data) return false;
     // An unchanged pose keeps the combined matrices the transform chain last worked out.
-    bool changed = source.frameDirty || source.frame != source.lastDrawnFrame || source.interpolating;
-    if (!changed) return;
+    bool changed = source.frameDirty || source.frame != source.lastPosedFrame || source.interpolating;
+    if (!changed) return false;
     float time = source.frame;
     if (source.interpolating) {
         BlendFrames(source);
@@ -294,18 +294,33 @@ void AnimateObject(ObjectRecord& record) {
         PoseFrames(source, time);
     }
     PlaceFrames(source);
+    source.posedTime = time;
+    source.lastPosedFrame = source.frame;
+    source.frameDirty = 0;
+    source.verticesPending = 1;
+    source.boundsDirty = 1;
+    return true;
+}
+
+void AnimateVertices(ObjectRecord& record) {
+    ObjectRecord& source = record.Source();
+    if (!source.data || !source.verticesPending) return;
     const Track* baked = BakedTrack(*source.data);
     if (baked) {
-        BakeVertices(source, *baked, time);
+        BakeVertices(source, *baked, source.posedTime);
     } else {
         for (Frame* frame : source.frameList) {
             if (!frame->mesh) continue;
             if (!frame->mesh->bones.empty()) SkinMesh(*frame->mesh, *frame);
-            KeyframeMesh(*frame->mesh, time);
+            KeyframeMesh(*frame->mesh, source.posedTime);
         }
     }
-    source.lastDrawnFrame = source.frame;
-    source.frameDirty = 0;
+    source.verticesPending = 0;
+}
+
+void AnimateObject(ObjectRecord& record) {
+    PoseObject(record);
+    AnimateVertices(record);
 }
 
 }  // namespace quillon::objects

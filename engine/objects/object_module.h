@@ -68,11 +68,15 @@ struct ObjectRecord {
     std::uint8_t sortSetting = 0;
 
     std::uint8_t playing = 0, looping = 0, frameDirty = 0;
-    float frame = 0, lastDrawnFrame = -1, speed = 1;
+    float frame = 0, lastPosedFrame = -1, speed = 1;
     float loopStart = 0, loopEnd = 0, totalFrames = 0;
     std::uint8_t interpolating = 0;
     float fromFrame = 0, toFrame = 0, interpolationProgress = 0, interpolationRate = 1;
     std::uint8_t boundsDuringAnimation = 0;
+    std::uint8_t boundsDirty = 1;      // the pose changed since the bounds were worked out
+    std::uint8_t verticesPending = 0;  // the pose changed since the vertices followed it
+    float posedTime = 0;               // the animation time the frames are posed at
+    std::uint32_t glueStamp = 0;       // the update that last brought its glue up to date
 
     ObjectRecord* instanceSource = nullptr;
     std::int32_t instanceSourceNumber = 0;
@@ -111,6 +115,7 @@ struct ObjectState {
     core::BankList<Mesh> meshBank;
     std::int32_t meshBankCapacity = 0;
     std::vector<std::uint8_t> effectUsed = std::vector<std::uint8_t>(kHighestEffect + 1, 0);
+    std::uint32_t glueStamp = 0;     // moves on with every update that follows glue
     bool acceptInstances = false;  // commands that refuse instances accept them while on
     bool resortNeeded = true;
     std::uint8_t sortSetting = 0;
@@ -174,15 +179,27 @@ void ForEachFrameMesh(Frame& frame, Use use) {
 // the slot then cleared. A radius below 0 asks for the object's own.
 bool SetUpObject(std::int32_t number, ObjectRecord& record, float cameraRadius);
 void BuildFrameList(ObjectRecord& record);
+// The frames' places at rest, then the bounds through them.
 void ComputeBounds(ObjectRecord& record);
+// Bounds are the union of each limb's mesh boxes through the limb's current place in the
+// object: worked out again when the pose, the limbs or any vertices changed (an instance takes
+// its source's).
+void RefreshBounds(ObjectRecord& record);
 
 // The transform chain.
 void RebuildWorldMatrix(ObjectRecord& record);
+// A glued object brought up to date with its target, posed, and the target with its own
+// target first, however long the chain (a loop of glues stops where it closes). Objects the
+// stamp already brought up to date are left as they are.
+void FollowGlue(ObjectRecord& record, std::uint32_t stamp);
 void RecomputeDirections(ObjectRecord& record);
 Matrix16 EulerRotation(const ObjectRecord& record);
 void ApplyScale(ObjectRecord& record, Vec3 factors);
 
-// Animation.
+// Animation: the frames posed at the current animation frame (true when the pose changed),
+// the vertices following the pose for an object about to be drawn, and both.
+bool PoseObject(ObjectRecord& record);
+void AnimateVertices(ObjectRecord& record);
 void AnimateObject(ObjectRecord& record);
 void UpdateOffsetMatrix(Frame& frame);
 void EnsureRestCopy(Mesh& mesh);

@@ -114,6 +114,10 @@ struct Mesh {
     float pointSize = 0;               // a point list's size in hundredths; 0 draws 50
     std::uint32_t vertexVersion = 0;   // moves on with every change of the vertices
     std::uint32_t indexVersion = 0;    // moves on with every change of the indices
+    // The box around the vertices in the mesh's own space, and the vertex version it is of.
+    std::array<float, 3> boxMin{}, boxMax{};
+    std::uint32_t boxVersion = 0;
+    std::uint8_t boxKnown = 0, boxEmpty = 1;
     std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
     std::unique_ptr<ShadowVolume, ShadowVolumeDeleter> shadowVolume;
     std::shared_ptr<SpecialEffect> effect;  // shared by the meshes of an object

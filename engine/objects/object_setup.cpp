@@ -51,37 +51,6 @@ void BuildFrameList(ObjectRecord& record) {
     }
 }
 
-// The frames' places relative to the object at rest, then every vertex through them.
-void ComputeBounds(ObjectRecord& record) {
-    bool any = false;
-    Vec3 low, high;
-    for (Frame* frame : record.frameList) {
-        Matrix16 local = Multiply(frame->offsetMatrix, frame->animationMatrix);
-        frame->objectMatrix = frame->parent ? Multiply(local, frame->parent->objectMatrix) : local;
-        if (!frame->mesh) continue;
-        const Mesh& mesh = *frame->mesh;
-        std::size_t stride = mesh.vertexStride;
-        if (stride < 12) continue;
-        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(mesh.vertexCount, 0)),
-                                                  mesh.vertexData.size() / stride);
-        for (std::size_t i = 0; i < count; ++i) {
-            Vec3 p = TransformPoint(ReadVec3(&mesh.vertexData[i * stride]), frame->objectMatrix);
-            if (!any) {
-                low = high = p;
-                any = true;
-                continue;
-            }
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        }
-    }
-    record.boundsMin = low;
-    record.boundsMax = high;
-    record.boundsCentre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-    Vec3 half{(high.x - low.x) / 2, (high.y - low.y) / 2, (high.z - low.z) / 2};
-    record.radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
-}
-
 void EnsureRestCopy(Mesh& mesh) {
     if (mesh.restVertexData.empty()) mesh.restVertexData = mesh.vertexData;
 }

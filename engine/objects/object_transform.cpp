@@ -51,10 +51,10 @@ bool GlueMatrix(ObjectRecord& record, Matrix16* out) {
 
 ObjectRecord* Transformable(std::int32_t object) { return FindObject(object); }
 
-// A glued object follows its target wherever that has moved since.
+// A glued object follows its target wherever that has moved or been posed since.
 ObjectRecord* GluedObjectUpToDate(std::int32_t object) {
     ObjectRecord* record = FindObject(object);
-    if (record && record->glued) RebuildWorldMatrix(*record);
+    if (record && record->glued) FollowGlue(*record, ++State().glueStamp);
     return record;
 }
 
@@ -146,6 +146,29 @@ void RebuildWorldMatrix(ObjectRecord& record) {
         record.scaleRotation = record.worldMatrix;
     }
     for (Frame* frame : record.frameList) frame->combinedMatrix = Multiply(frame->objectMatrix, record.worldMatrix);
+}
+
+void FollowGlue(ObjectRecord& record, std::uint32_t stamp) {
+    // Up the chain to the first object that is not glued, whose glue is gone, or that this
+    // stamp has already seen; then down again, each target before its follower.
+    std::vector<ObjectRecord*> chain;
+    ObjectRecord* top = &record;
+    while (top && top->glued && top->glueStamp != stamp) {
+        top->glueStamp = stamp;
+        chain.push_back(top);
+        top = PeekObject(top->glueObject);
+    }
+    if (top && top->glueStamp != stamp) {
+        top->glueStamp = stamp;
+        PoseObject(*top);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        ObjectRecord& follower = **it;
+        // A glue whose target has gone ends; a live one follows the target's latest place.
+        if (PeekObject(follower.glueObject) == nullptr) follower.glued = 0;
+        PoseObject(follower);
+        RebuildWorldMatrix(follower);
+    }
 }
 
 bool ObjectOrientation(std::int32_t object, float look[3], float up[3], float right[3], float angles[3],

@@ -71,10 +71,17 @@ bool SphereOutside(const Frustum& f, const Vec3& c, float radius) {
     return false;
 }
 
-// The largest of the object's scale factors, as the bounding sphere grows with it.
-float LargestScale(const ObjectRecord& r) {
-    return std::max({std::fabs(r.scale.x), std::fabs(r.scale.y), std::fabs(r.scale.z)});
+// How much the world matrix stretches the bounding sphere at most: its longest axis row.
+float LargestScale(const Matrix16& world) {
+    float largest = 0;
+    for (int row = 0; row < 3; ++row) {
+        const float* r = &world[static_cast<std::size_t>(row) * 4];
+        largest = std::max(largest, r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    }
+    return std::sqrt(largest);
 }
+
+bool Candidate(const ObjectRecord& record) { return !record.excluded && record.visible && record.setUp; }
 
 void UploadMeshes(gfx::Device& device, ObjectRecord& record) {
     ObjectRecord& source = record.Source();
@@ -102,21 +109,27 @@ void UpdateForCamera() {
     device.GetTransform(gfx::kTransformProjection, &projection);
     Frustum frustum = FrustumOf(maths::MatrixMultiply(view, projection));
     m.drawList.clear();
+    // Posed first, then glue followed in the order targets come before their followers, so that
+    // a follower is drawn where its target is drawn this frame; then culled by the bounds of
+    // that pose.
     for (ObjectRecord* record : m.textureOrder) {
-        if (record->excluded || !record->visible || !record->setUp) continue;
-        if (record->glued) {
-            // A glue whose target has gone ends; a live one follows the target's latest place.
-            if (PeekObject(record->glueObject) == nullptr) record->glued = 0;
-            RebuildWorldMatrix(*record);
-        }
-        if (!record->glued && !record->screenLocked && !record->identityWorld && record->radius > 0) {
+        if (Candidate(*record)) PoseObject(*record);
+    }
+    std::uint32_t stamp = ++s.glueStamp;
+    for (ObjectRecord* record : m.textureOrder) {
+        if (Candidate(*record) && record->glued) FollowGlue(*record, stamp);
+    }
+    for (ObjectRecord* record : m.textureOrder) {
+        if (!Candidate(*record)) continue;
+        RefreshBounds(*record);
+        if (!record->screenLocked && !record->identityWorld && record->radius > 0) {
             Vec3 centre = TransformPoint(record->boundsCentre, record->worldMatrix);
-            if (SphereOutside(frustum, centre, record->radius * LargestScale(*record))) continue;
+            if (SphereOutside(frustum, centre, record->radius * LargestScale(record->worldMatrix))) continue;
         }
         m.drawList.push_back(record);
     }
     for (ObjectRecord* record : m.drawList) {
-        AnimateObject(*record);
+        AnimateVertices(*record);
         UploadMeshes(device, *record);
     }
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <functional>
+
 #include "object_fixture.h"
 #include "camera/camera_module.h"
 #include "objects/render_manager.h"
@@ -395,6 +397,74 @@ TEST_F(ObjectCullTest, ObjectsOutsideTheViewAreLeftOutByTheirScaledSphere) {
     ScaleObject(1, 3000, 3000, 3000);  // now sixty units across: it reaches into the view
     PresentFrame();
     EXPECT_EQ(record().drawCallCount, 1u);
+}
+
+// Geometry that leaves the rest pose's sphere keeps the object drawn: bounds follow limbs,
+// offsets and vertices.
+TEST_F(ObjectCullTest, BoundsFollowLimbOffsetsAndMovedVertices) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a limb offset 40 units from a root out of view",
+         [this] {
+             MakeObjectCube(1, 2);
+             ASSERT_TRUE(ImportMeshOf(1, 1));
+             AddLimb(1, 1, 1);
+             OffsetLimb(1, 1, 40, 0, 0);
+             PositionObject(1, -40, 0, 0);
+         }},
+        {"vertices moved 40 units after the object was made",
+         [this] {
+             Quad(1, 2, 2, 0xFFFFFFFFu, -40, 0, 0);
+             objects::Mesh& mesh = MeshOf(1);
+             for (std::size_t v = 0; v < 4; ++v) {
+                 objects::Vec3 p = VertexPart(mesh, v, 0);
+                 objects::WriteVec3(&mesh.vertexData[v * 16], {p.x + 40, p.y, p.z});
+             }
+             objects::MarkVerticesChanged(mesh);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        PresentFrame();
+        EXPECT_GE(record().drawCallCount, 1u) << c.name;
+        PositionObject(1, -80, 0, 0);  // now all of it is out of view
+        PresentFrame();
+        EXPECT_EQ(record().drawCallCount, 0u) << c.name;
+        DeleteObject(1);
+    }
+}
+
+// A follower of an animated limb is drawn where the limb is drawn in the same frame, and a
+// query between frames answers the same place.
+TEST_F(ObjectCullTest, AFollowerIsDrawnWhereItsAnimatedTargetIsInTheSameFrame) {
+    BackdropOn();
+    ColorBackdrop(0xFF000080u);
+    auto arm = std::make_unique<objects::Object>();
+    arm->rootFrame = std::make_unique<objects::Frame>();
+    arm->rootFrame->child = std::make_unique<objects::Frame>();
+    arm->rootFrame->child->name = "arm";
+    arm->animationSet = std::make_unique<objects::AnimationSet>();
+    arm->animationSet->length = 10;
+    auto track = std::make_unique<objects::Track>();
+    track->name = "arm";
+    track->positionKeys = {{0, {-8, 0, 0}, {2, 0, 0}}, {10, {12, 0, 0}, {0, 0, 0}}};
+    arm->animationSet->tracks = std::move(track);
+    LoadObject(WriteObjectFile("arm.qob", *arm).c_str(), 1);
+    ASSERT_EQ(Error(), 0);
+    MakeObjectCube(2, 1);
+    SetObjectLight(2, 0);
+    GlueObjectToLimb(2, 1, 1);
+    PlayObject(1);
+    for (int frame = 1; frame <= 4; ++frame) {
+        std::vector<std::uint32_t> pixels = DrawFrame();
+        float x = -8 + 2.0f * static_cast<float>(frame);
+        EXPECT_EQ(PixelAt(pixels, x, 0, 0), 0xFFFFFFu) << "frame " << frame;
+        EXPECT_EQ(PixelAt(pixels, x - 2, 0, 0), 0x000080u) << "frame " << frame;
+        EXPECT_FLOAT_EQ(GetObjectX(2), x) << "frame " << frame;
+    }
 }
 
 TEST_F(ObjectCullTest, FollowersOfADeletedGlueTargetStayWhereItHeldThem) {
