@@ -49,14 +49,10 @@ void TakePlane(const ObjectRecord& mirror) {
 }
 
 void StencilTestEqualMark(gfx::Device& device) {
-    device.SetRenderState(gfx::kRsStencilEnable, 1);
-    device.SetRenderState(gfx::kRsTwoSidedStencilMode, 0);
-    device.SetRenderState(gfx::kRsStencilFunc, gfx::kCmpEqual);
-    device.SetRenderState(gfx::kRsStencilRef, kMirrorMark);
-    device.SetRenderState(gfx::kRsStencilMask, 0xFFFFFFFFu);
-    device.SetRenderState(gfx::kRsStencilFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilZFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
+    StencilStates inside;
+    inside.func = gfx::kCmpEqual;
+    inside.ref = kMirrorMark;
+    SetStencil(device, inside);
 }
 
 }  // namespace
@@ -69,15 +65,11 @@ void MarkMirrorSurfaces(gfx::Device& device) {
         if (first) {
             TakePlane(*record);
             device.Clear(0, nullptr, gfx::kClearStencil, 0, 1.0f, 0);
-            device.SetRenderState(gfx::kRsStencilEnable, 1);
-            device.SetRenderState(gfx::kRsTwoSidedStencilMode, 0);
-            device.SetRenderState(gfx::kRsStencilFunc, gfx::kCmpAlways);
-            device.SetRenderState(gfx::kRsStencilRef, kMirrorMark);
-            device.SetRenderState(gfx::kRsStencilMask, 0xFFFFFFFFu);
-            device.SetRenderState(gfx::kRsStencilWriteMask, 0xFFFFFFFFu);
-            device.SetRenderState(gfx::kRsStencilFail, gfx::kStencilZero);
-            device.SetRenderState(gfx::kRsStencilZFail, gfx::kStencilKeep);
-            device.SetRenderState(gfx::kRsStencilPass, gfx::kStencilReplace);
+            StencilStates mark;
+            mark.ref = kMirrorMark;
+            mark.fail = gfx::kStencilZero;
+            mark.pass = gfx::kStencilReplace;
+            SetStencil(device, mark);
             device.SetRenderState(gfx::kRsColorWriteEnable, 0);
             m.marking = true;
             first = false;
@@ -86,7 +78,7 @@ void MarkMirrorSurfaces(gfx::Device& device) {
     }
     if (first) return;
     m.marking = false;
-    device.SetRenderState(gfx::kRsStencilEnable, 0);
+    StencilOff(device);
     device.SetRenderState(gfx::kRsColorWriteEnable, kAllColours);
     device.SetRenderState(gfx::kRsZWriteEnable, 1);
     ResetCache(m.cache);
@@ -114,13 +106,24 @@ void BeginMirrorPass(gfx::Device& device) {
     StencilTestEqualMark(device);
 }
 
+void UnmarkUnderOverlays(gfx::Device& device, bool on) {
+    if (!on) {
+        StencilOff(device);
+        return;
+    }
+    // Whatever an overlay covers leaves the mark: the reflection drawn next keeps off it.
+    StencilStates unmark;
+    unmark.fail = unmark.depthFail = unmark.pass = gfx::kStencilZero;
+    SetStencil(device, unmark);
+}
+
 void EndMirrorPass(gfx::Device& device) {
     RenderManager& m = Manager();
     MirrorSettings& s = m.mirror;
     StencilTestEqualMark(device);
     DrawScreenQuad(device, s.colour);
     device.SetRenderState(gfx::kRsClipPlaneEnable, savedClipPlanes);
-    device.SetRenderState(gfx::kRsStencilEnable, 0);
+    StencilOff(device);
     device.SetRenderState(gfx::kRsZWriteEnable, 1);
     device.SetRenderState(gfx::kRsAlphaBlendEnable, 0);
     m.defaultCullMode = m.defaultCullMode == gfx::kCullClockwise ? gfx::kCullCounterClockwise : gfx::kCullClockwise;

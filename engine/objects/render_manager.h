@@ -66,6 +66,7 @@ struct RenderManager {
     std::vector<ObjectRecord*> textureOrder;  // creation order regrouped by first image
     std::size_t orderedCount = static_cast<std::size_t>(-1);
     std::vector<ObjectRecord*> drawList;      // survived culling for the camera being drawn
+    std::vector<ObjectRecord*> casters;       // shadow casters, in view or not: their shadows may be
     std::vector<std::pair<float, ObjectRecord*>> sorted;  // the transparent pass, by key
     StateCache cache;
     std::uint32_t defaultCullMode = gfx::kCullCounterClockwise;
@@ -111,8 +112,22 @@ void DarkenShadows(gfx::Device& device);
 void BeginMirrorPass(gfx::Device& device);
 void MarkMirrorSurfaces(gfx::Device& device);
 void EndMirrorPass(gfx::Device& device);
+// While on, what is drawn clears the mirror mark under it (overlays in front of a mirror).
+void UnmarkUnderOverlays(gfx::Device& device, bool on);
 // A full-screen quad of the colour over the pixels whose stencil passes the test already set.
 void DrawScreenQuad(gfx::Device& device, std::uint32_t argb);
+
+// The stencil test and operations a pass sets, all at once: one side's, or in two-sided mode
+// the counter-clockwise faces' own as well.
+struct StencilStates {
+    std::uint32_t func = gfx::kCmpAlways, ref = 0, mask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+    std::uint32_t fail = gfx::kStencilKeep, depthFail = gfx::kStencilKeep, pass = gfx::kStencilKeep;
+    bool twoSided = false;
+    std::uint32_t ccwFunc = gfx::kCmpAlways, ccwFail = gfx::kStencilKeep, ccwDepthFail = gfx::kStencilKeep,
+                  ccwPass = gfx::kStencilKeep;
+};
+void SetStencil(gfx::Device& device, const StencilStates& states);
+void StencilOff(gfx::Device& device);
 void ReleaseShadowProgram();
 // Back to the settings a new module starts with, the device's resources freed.
 void ResetRenderManager();

@@ -190,6 +190,8 @@ void DrawOverlayObjects() {
     // Screen-locked and top-most objects are not reflected.
     if (device == nullptr || (core && core->cameraPass != 0)) return;
     ResetCache(manager.cache);
+    bool mirror = MirrorInUse();
+    if (mirror) UnmarkUnderOverlays(*device, true);
     bool first = true;
     for (ObjectRecord* record : manager.drawList) {
         if (!SeenByCamera(*record) || !InPass(*record, Pass::kOverlay) || record->topMost) continue;
@@ -210,6 +212,7 @@ void DrawOverlayObjects() {
             DrawObject(*device, *record);
         }
     }
+    if (mirror) UnmarkUnderOverlays(*device, false);
     RestoreSceneStates(*device);
 }
 
@@ -228,6 +231,7 @@ void ReleaseDrawRecords() {
     ReleasePools();
     ReleaseRenderResources();
     manager.drawList.clear();
+    manager.casters.clear();
     manager.sorted.clear();
     manager.textureOrder.clear();
     manager.orderedCount = static_cast<std::size_t>(-1);

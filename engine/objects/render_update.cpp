@@ -119,9 +119,11 @@ void UpdateForCamera() {
     for (ObjectRecord* record : m.textureOrder) {
         if (Candidate(*record) && record->glued) FollowGlue(*record, stamp);
     }
+    m.casters.clear();
     for (ObjectRecord* record : m.textureOrder) {
         if (!Candidate(*record)) continue;
         RefreshBounds(*record);
+        if (record->castsShadow) m.casters.push_back(record);
         if (!record->screenLocked && !record->identityWorld && record->radius > 0) {
             Vec3 centre = TransformPoint(record->boundsCentre, record->worldMatrix);
             if (SphereOutside(frustum, centre, record->radius * LargestScale(record->worldMatrix))) continue;
@@ -132,6 +134,7 @@ void UpdateForCamera() {
         AnimateVertices(*record);
         UploadMeshes(device, *record);
     }
+    for (ObjectRecord* record : m.casters) AnimateVertices(*record);
 }
 
 }  // namespace quillon::objects

@@ -1,5 +1,6 @@
 // A quad over the whole viewport in one colour, blended by its alpha: the shadow darkening
-// and the mirror's tint, drawn through whatever stencil test the caller set.
+// and the mirror's tint, drawn through whatever stencil test the caller set; and the stencil
+// states shadows and mirrors set.
 #include "render_manager.h"
 
 namespace quillon::objects {
@@ -45,6 +46,28 @@ void DrawScreenQuad(gfx::Device& device, std::uint32_t argb) {
     device.SetRenderState(gfx::kRsClipPlaneEnable, clipPlanes);
     if (CoreRecord* core = State().core; core && core->fogFlag) device.SetRenderState(gfx::kRsFogEnable, 1);
     ResetCache(Manager().cache);
+}
+
+void SetStencil(gfx::Device& device, const StencilStates& s) {
+    device.SetRenderState(gfx::kRsStencilEnable, 1);
+    device.SetRenderState(gfx::kRsStencilFunc, s.func);
+    device.SetRenderState(gfx::kRsStencilRef, s.ref);
+    device.SetRenderState(gfx::kRsStencilMask, s.mask);
+    device.SetRenderState(gfx::kRsStencilWriteMask, s.writeMask);
+    device.SetRenderState(gfx::kRsStencilFail, s.fail);
+    device.SetRenderState(gfx::kRsStencilZFail, s.depthFail);
+    device.SetRenderState(gfx::kRsStencilPass, s.pass);
+    device.SetRenderState(gfx::kRsTwoSidedStencilMode, s.twoSided ? 1 : 0);
+    if (!s.twoSided) return;
+    device.SetRenderState(gfx::kRsCcwStencilFunc, s.ccwFunc);
+    device.SetRenderState(gfx::kRsCcwStencilFail, s.ccwFail);
+    device.SetRenderState(gfx::kRsCcwStencilZFail, s.ccwDepthFail);
+    device.SetRenderState(gfx::kRsCcwStencilPass, s.ccwPass);
+}
+
+void StencilOff(gfx::Device& device) {
+    device.SetRenderState(gfx::kRsTwoSidedStencilMode, 0);
+    device.SetRenderState(gfx::kRsStencilEnable, 0);
 }
 
 }  // namespace quillon::objects

@@ -1,8 +1,10 @@
 // Stencil shadows. Each caster mesh has a shadow mesh (made once, again after its vertices
-// change); the volume program moves the vertices of faces turned from the light far away from
-// it, and the volumes are counted into the stencil buffer with the depth test on: front faces
-// add one, back faces take one away, so a pixel whose surface lies inside a volume keeps a
-// count above zero. Afterwards a screen quad of the shadow colour darkens those pixels.
+// change, and closed); the volume program moves the vertices of faces turned from the light
+// far away from it, and the volumes are counted where they lie behind the visible surface
+// (depth fail): back faces add one, front faces take one away, so a pixel whose surface lies
+// inside a volume keeps a count above zero wherever the eye stands, inside a volume too.
+// Depth is clamped rather than clipped, so the far cap is never cut away by the far plane.
+// Afterwards a screen quad of the shadow colour darkens those pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,9 @@ namespace maths = platform::gfxutil;
 
 constexpr std::uint32_t kVolumeFormat = gfx::kFvfXyz | gfx::kFvfNormal;
 constexpr float kVolumeSlopeBias = 0.1f;
+// The volume lies a little behind the caster's own lit faces, which it starts on: a face seen
+// head-on gets no slope bias, and its tie with the volume's near cap would darken it.
+constexpr float kVolumeDepthBias = 0.00002f;
 constexpr int kMaxLayers = 255;
 
 // Registers of the volume program.
@@ -195,31 +200,23 @@ void DrawShadowVolumes(gfx::Device& device) {
     device.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
     device.SetRenderState(gfx::kRsFillMode, gfx::kFillSolid);
     device.SetRenderState(gfx::kRsSlopeScaleDepthBias, Bits(kVolumeSlopeBias));
-    device.SetRenderState(gfx::kRsDepthBias, 0);
-    device.SetRenderState(gfx::kRsStencilEnable, 1);
-    device.SetRenderState(gfx::kRsTwoSidedStencilMode, 1);
-    device.SetRenderState(gfx::kRsStencilFunc, gfx::kCmpAlways);
-    device.SetRenderState(gfx::kRsStencilRef, 1);
-    device.SetRenderState(gfx::kRsStencilMask, 0xFFFFFFFFu);
-    device.SetRenderState(gfx::kRsStencilWriteMask, 0xFFFFFFFFu);
-    device.SetRenderState(gfx::kRsStencilFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilZFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilPass, gfx::kStencilIncr);
-    device.SetRenderState(gfx::kRsCcwStencilFunc, gfx::kCmpAlways);
-    device.SetRenderState(gfx::kRsCcwStencilFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsCcwStencilZFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsCcwStencilPass, gfx::kStencilDecr);
+    device.SetRenderState(gfx::kRsDepthBias, Bits(kVolumeDepthBias));
+    device.SetRenderState(gfx::kRsDepthClamp, 1);
+    StencilStates count;
+    count.twoSided = true;
+    count.depthFail = gfx::kStencilDecr;     // front faces
+    count.ccwDepthFail = gfx::kStencilIncr;  // back faces
     // A reflection turns every winding over: front and back swap their counts.
-    if (m.defaultCullMode == gfx::kCullClockwise) {
-        device.SetRenderState(gfx::kRsStencilPass, gfx::kStencilDecr);
-        device.SetRenderState(gfx::kRsCcwStencilPass, gfx::kStencilIncr);
-    }
-    for (ObjectRecord* record : m.drawList) {
+    if (m.defaultCullMode == gfx::kCullClockwise) std::swap(count.depthFail, count.ccwDepthFail);
+    SetStencil(device, count);
+    // Casters out of view still cast into it.
+    for (ObjectRecord* record : m.casters) {
         if (SeenByCamera(*record) && InPass(*record, Pass::kShadowVolumes) && record->visible) DrawCasterVolumes(device, *record);
     }
     device.SetVertexShader(nullptr);
-    device.SetRenderState(gfx::kRsTwoSidedStencilMode, 0);
-    device.SetRenderState(gfx::kRsStencilEnable, 0);
+    StencilOff(device);
+    device.SetRenderState(gfx::kRsDepthClamp, 0);
+    device.SetRenderState(gfx::kRsDepthBias, 0);
     device.SetRenderState(gfx::kRsSlopeScaleDepthBias, 0);
     device.SetRenderState(gfx::kRsColorWriteEnable, gfx::kColorWriteRed | gfx::kColorWriteGreen | gfx::kColorWriteBlue | gfx::kColorWriteAlpha);
     device.SetRenderState(gfx::kRsZWriteEnable, 1);
@@ -232,20 +229,17 @@ void DarkenShadows(gfx::Device& device) {
     if (!ShadowLight(device, light)) return;
     int layers = std::clamp(s.layers, 1, kMaxLayers);
     int alpha = std::clamp(s.alpha, 0, 255);
-    device.SetRenderState(gfx::kRsStencilEnable, 1);
-    device.SetRenderState(gfx::kRsStencilFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilZFail, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
-    device.SetRenderState(gfx::kRsStencilMask, 0xFFFFFFFFu);
     // Layer k darkens the pixels inside at least k volumes.
     for (int layer = 1; layer <= layers; ++layer) {
         std::uint32_t layerAlpha = static_cast<std::uint32_t>(alpha / layers);
         if (layers == 1) layerAlpha = static_cast<std::uint32_t>(alpha);
-        device.SetRenderState(gfx::kRsStencilRef, static_cast<std::uint32_t>(layer));
-        device.SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
+        StencilStates inside;
+        inside.func = gfx::kCmpLessEqual;
+        inside.ref = static_cast<std::uint32_t>(layer);
+        SetStencil(device, inside);
         DrawScreenQuad(device, (layerAlpha << 24) | (s.colour & 0xFFFFFFu));
     }
-    device.SetRenderState(gfx::kRsStencilEnable, 0);
+    StencilOff(device);
 }
 
 void ReleaseShadowProgram() {

@@ -146,6 +146,38 @@ TEST_F(ShadowTest, ShadowsStayWhenAMirrorIsInTheScene) {
     EXPECT_EQ(PixelAt(pixels, 6, 0, -4), kGround);
 }
 
+TEST_F(ShadowTest, AnEyeInsideAShadowVolumeSeesTheSameShadow) {
+    // Below the cube, inside the volume it casts away from the light, looking down the
+    // shadow with the cube behind: the ground nearer than z = -8 is in shadow, the ground
+    // further on is lit. The caster is out of view and still casts.
+    Caster(2, 0, 4, 0);
+    SetShadowColor(0x000000u, 1, 255);
+    PositionCamera(0, 1, -3);
+    PointCamera(0, 0, -7);
+    std::vector<std::uint32_t> pixels = DrawFrame();
+    EXPECT_EQ(PixelAt(pixels, 0, 0, -5), 0u);
+    EXPECT_EQ(PixelAt(pixels, 0, 0, -9), kGround);
+}
+
+TEST_F(ShadowTest, ACastersFaceLitHeadOnIsNotDarkenedByItsOwnVolume) {
+    // The light runs along the view: the face the camera sees is the one the light falls on.
+    HideObject(1);
+    LookFromFront();
+    SetDirectionalLight(0, 0, 0, 1);
+    Caster(2, 0, 0, 0);
+    SetShadowColor(0x000000u, 1, 255);
+    SetObjectShadow(2, 0);
+    std::vector<std::uint32_t> plain = DrawFrame();
+    SetObjectShadow(2, 1);
+    std::vector<std::uint32_t> cast = DrawFrame();
+    int darkened = 0;
+    for (int row = 200; row < 280; ++row) {
+        for (int column = 280; column < 360; ++column) darkened += At(cast, column, row) != At(plain, column, row);
+    }
+    EXPECT_NE(At(plain, 320, 240), kBackdrop);
+    EXPECT_EQ(darkened, 0);
+}
+
 TEST(ShadowMesh, ClosedMeshesPairEveryEdgeAndOpenOnesAreClosedAsAShell) {
     // A tetrahedron: 4 faces, 6 edges each shared by two faces.
     const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -229,6 +261,29 @@ TEST_F(MirrorTest, WithClipOnWhatLiesBehindTheMirrorIsNotReflected) {
     pixels = DrawFrame();
     EXPECT_EQ(PixelAt(pixels, -5, 4, 2), kBackdrop);
     EXPECT_EQ(PixelAt(pixels, -5, 4, 18), kBackdrop);
+}
+
+// Overlays are drawn over the mirror, not under the reflection.
+TEST_F(MirrorTest, ScreenLockedAndTopMostObjectsStayOverTheReflection) {
+    struct Case {
+        const char* name;
+        void (*route)(std::int32_t);
+        float z;
+    };
+    const Case cases[] = {
+        {"screen-locked", [](std::int32_t n) { SetObjectScreenLock(n, 1); }, 10},
+        {"top-most, behind the mirror", [](std::int32_t n) { SetObjectTopMost(n, 1); }, 15},
+    };
+    std::int32_t object = 2;
+    for (const Case& c : cases) {
+        Marker(object, 0xFFFF0000u, 0, 0, c.z);
+        c.route(object);
+        std::vector<std::uint32_t> pixels = DrawFrame();
+        EXPECT_EQ(record().cameraPassCount, 2u);
+        EXPECT_EQ(At(pixels, 320, 240), 0xFF0000u) << c.name;
+        EXPECT_EQ(At(pixels, 320, 140), kBackdrop) << c.name << ": the mirror around it still reflects";
+        DeleteObject(object++);
+    }
 }
 
 TEST_F(MirrorTest, TheMirrorColourIsLaidOverTheReflection) {

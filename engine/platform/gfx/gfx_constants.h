@@ -132,6 +132,9 @@ enum RenderState : std::uint32_t {
     kRsSrcBlendAlpha = 207,
     kRsDestBlendAlpha = 208,
     kRsBlendOpAlpha = 209,
+    // The engine's own, past the platform's numbers: 1 clamps depth to the depth range instead
+    // of clipping at the near and far planes (shadow volumes reaching past the far plane).
+    kRsDepthClamp = 250,
 };
 constexpr int kRenderStateCount = 256;
 

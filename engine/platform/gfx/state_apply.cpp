@@ -175,6 +175,7 @@ void ApplyStates(DeviceState& s) {
         glDepthFunc(GlCompare(rs[kRsZFunc]));
         s.appliedDepthTest = depthOn;
     }
+    if (changed({kRsDepthClamp})) rs[kRsDepthClamp] ? glEnable(GL_DEPTH_CLAMP) : glDisable(GL_DEPTH_CLAMP);
     if (changed({kRsStencilEnable, kRsStencilFail, kRsStencilZFail, kRsStencilPass, kRsStencilFunc, kRsStencilRef,
                  kRsStencilMask, kRsStencilWriteMask, kRsTwoSidedStencilMode, kRsCcwStencilFail, kRsCcwStencilZFail,
                  kRsCcwStencilPass, kRsCcwStencilFunc})) {
