@@ -1,6 +1,7 @@
 // Objects that come and go: 88 spheres of which all but one in fifty are deleted and made
-// again every frame for 4000 frames (the resident memory before and after), and 16,000 objects
-// deleted one by one (the time it takes).
+// again every frame for 4000 frames, a different one in fifty kept each frame, so that
+// survivors lie scattered through the pools (the resident memory before and after); and 16,000
+// objects deleted one by one (the time it takes).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,7 @@ void Churn() {
     auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kFrames; ++frame) {
         for (int n = 1; n <= kSpheres; ++n) {
-            if (n % 50 == 1) continue;  // the survivors keep their places in the pools
+            if ((n + frame) % 50 == 0) continue;  // the survivors keep their places in the pools
             DeleteObject(n);
             MakeSphere(n);
         }

@@ -46,6 +46,12 @@ void SortTransparent() {
         std::copy(cam->position, cam->position + 3, eye);
         far = cam->farRange;
     }
+    if (manager.mirror.inPass) {
+        // The reflection is seen from the eye's image behind the mirror.
+        const float* p = manager.mirror.plane;
+        float side = p[0] * eye[0] + p[1] * eye[1] + p[2] * eye[2] + p[3];
+        for (int i = 0; i < 3; ++i) eye[i] -= 2 * side * p[i];
+    }
     auto& sorted = manager.sorted;
     sorted.clear();
     bool water = false;

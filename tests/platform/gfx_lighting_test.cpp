@@ -68,7 +68,7 @@ struct LitVertex {
 // The colour a lit vertex shows, from the platform's formulas: emissive + ambient x (global
 // ambient + the lights' ambient) + diffuse x the lights' diffuse N.L, each light attenuated by
 // 1 / (a0 + a1 d + a2 d^2), nothing beyond its range, the spot factor between the cone angles;
-// the specular highlight (N.H)^power added while specular is on.
+// the specular highlight (N.H)^power added while specular is on, on the sides the light reaches.
 std::uint32_t Reference(const Scene& scene, const LitVertex& v) {
     const Material& m = scene.material;
     auto source = [&](std::uint32_t which, const ColorValue& material) {
@@ -82,7 +82,8 @@ std::uint32_t Reference(const Scene& scene, const LitVertex& v) {
     // renormalised only while normalisation is on.
     Vec3 n = {v.normal[0] / scene.worldScale, v.normal[1] / scene.worldScale, v.normal[2] / scene.worldScale};
     if (scene.normalize) n = Normalised(n);
-    Vec3 toEye = scene.localViewer ? Normalised({-v.position[0], -v.position[1], -v.position[2]}) : Vec3{0, 0, 1};
+    // The eye looks along +z from the origin: a distant eye lies towards -z from every vertex.
+    Vec3 toEye = scene.localViewer ? Normalised({-v.position[0], -v.position[1], -v.position[2]}) : Vec3{0, 0, -1};
     Vec3 ambient = RgbOf(scene.ambient), diffuse{}, specular{};
     int counted = 0;
     std::vector<std::pair<std::uint32_t, Light>> lights = scene.lights;
@@ -110,7 +111,7 @@ std::uint32_t Reference(const Scene& scene, const LitVertex& v) {
         if (!v.hasNormal) continue;
         double nl = std::max(Dot(n, L), 0.0);
         for (int c = 0; c < 3; ++c) diffuse[c] += Rgb(l.diffuse)[c] * nl * factor;
-        if (scene.specular) {
+        if (scene.specular && Dot(n, L) > 0) {
             Vec3 h = Normalised({L[0] + toEye[0], L[1] + toEye[1], L[2] + toEye[2]});
             double highlight = m.power > 0 ? std::pow(std::max(Dot(n, h), 0.0), m.power) : 1;
             for (int c = 0; c < 3; ++c) specular[c] += Rgb(l.specular)[c] * highlight * factor;
@@ -169,13 +170,13 @@ protected:
         device->SetTransform(kTransformProjection, Orthographic());
     }
 
-    // Sets the scene on the device, draws the vertices as points and compares each pixel with
-    // the reference.
-    void Check(const char* what, const Scene& scene, const std::vector<std::pair<int, int>>& pixels, double z,
-               const std::function<LitVertex(int px, int py)>& vertexAt, int tolerance = 2) {
+    // Sets the scene on the device and draws the vertices as points: the back buffer, and the
+    // vertices drawn.
+    std::vector<std::uint32_t> Draw(const Scene& scene, const std::vector<std::pair<int, int>>& pixels, double z,
+                                    const std::function<LitVertex(int px, int py)>& vertexAt, std::vector<LitVertex>* drawn) {
         for (std::uint32_t i = 0; i < 16; ++i) device->LightEnable(i, false);
         for (const auto& [index, light] : scene.lights) {
-            ASSERT_EQ(device->SetLight(index, light), kOk);
+            EXPECT_EQ(device->SetLight(index, light), kOk);
             device->LightEnable(index, true);
         }
         device->SetMaterial(scene.material);
@@ -222,8 +223,16 @@ protected:
         std::uint32_t stride = static_cast<std::uint32_t>(bytes.size() / points.size());
         device->SetFVF(fvf);
         device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0);
-        ASSERT_EQ(device->DrawPrimitiveUP(kPointList, static_cast<std::uint32_t>(points.size()), bytes.data(), stride), kOk);
-        std::vector<std::uint32_t> shown = BackBufferPixels();
+        EXPECT_EQ(device->DrawPrimitiveUP(kPointList, static_cast<std::uint32_t>(points.size()), bytes.data(), stride), kOk);
+        *drawn = lit;
+        return BackBufferPixels();
+    }
+
+    // Draws the vertices as points and compares each pixel with the reference.
+    void Check(const char* what, const Scene& scene, const std::vector<std::pair<int, int>>& pixels, double z,
+               const std::function<LitVertex(int px, int py)>& vertexAt, int tolerance = 2) {
+        std::vector<LitVertex> lit;
+        std::vector<std::uint32_t> shown = Draw(scene, pixels, z, vertexAt, &lit);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             auto [px, py] = pixels[i];
             std::uint32_t expected = Reference(scene, lit[i]);
@@ -368,6 +377,53 @@ TEST_F(LightingTest, SpecularEmissiveAndColourSources) {
     };
     scene.diffuseSource = scene.ambientSource = scene.specularSource = scene.emissiveSource = kMcsMaterial;
     Check("no normals", scene, Grid(), 5, bare);
+}
+
+// Facts of the highlight that need no formula: a light along the view is brightest where the
+// surface faces the eye, whichever viewer; a side the light does not reach has none.
+TEST_F(LightingTest, TheHighlightFacesTheEyeAndNeverLightsTheUnlitSide) {
+    Scene scene;
+    scene.material = {{0, 0, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, 40};
+    scene.specular = true;
+    scene.specularSource = kMcsMaterial;
+    Light along = Directional({0, 0, 1});
+    along.specular = {1, 1, 1, 0};
+    scene.lights = {{0, along}};
+    // A dome of normals facing the eye, straight at it in the middle of the screen.
+    auto dome = [](int px, int py) {
+        LitVertex v;
+        v.normal = Normalised({(px - kHalfWidth) / kHalfWidth, (kHalfHeight - py) / kHalfHeight, -1.0});
+        return v;
+    };
+    std::vector<std::pair<int, int>> pixels = Grid();
+    pixels.emplace_back(32, 24);
+    for (bool local : {true, false}) {
+        scene.localViewer = local;
+        std::vector<LitVertex> lit;
+        std::vector<std::uint32_t> shown = Draw(scene, pixels, 5, dome, &lit);
+        std::uint32_t centre = shown[24 * kWidth + 32] & 0xFFFFFFu;
+        EXPECT_EQ(centre, 0xFFFFFFu) << (local ? "local viewer" : "distant viewer");
+        int brighter = 0;
+        for (const auto& [px, py] : pixels) brighter += (shown[static_cast<std::size_t>(py * kWidth + px)] & 0xFF) > (centre & 0xFF);
+        EXPECT_EQ(brighter, 0);
+    }
+    // The light comes down at 45 degrees; the surface faces down and towards the eye, so the
+    // half vector still meets it while the light does not.
+    Light above = Directional({0, -1, 1});
+    above.specular = {1, 1, 1, 0};
+    scene.lights = {{0, above}};
+    scene.material.power = 1;
+    auto downwards = [](int, int) {
+        LitVertex v;
+        v.normal = {0, -0.8, -0.6};
+        return v;
+    };
+    for (bool local : {true, false}) {
+        scene.localViewer = local;
+        std::vector<LitVertex> lit;
+        std::vector<std::uint32_t> shown = Draw(scene, {{32, 24}}, 5, downwards, &lit);
+        EXPECT_EQ(shown[24 * kWidth + 32] & 0xFFFFFFu, 0u) << (local ? "local viewer" : "distant viewer");
+    }
 }
 
 TEST_F(LightingTest, NormalsThroughAScaledWorld) {

@@ -58,8 +58,9 @@ void Lighting(std::ostringstream& s, const VertexStageKey& key) {
       << "  vec4 ce = " << SourceColour(key.emissiveSource, "uMaterialEmissive") << ";\n"
       << "  vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);\n";
     if (key.specularLighting && key.hasNormal) {
-        s << "  vec3 toEye = " << (key.localViewer ? "cameraPosition == vec3(0.0) ? vec3(0.0, 0.0, 1.0) : normalize(-cameraPosition)"
-                                                    : "vec3(0.0, 0.0, 1.0)")
+        // The eye looks along +z from the origin of camera space: a distant eye lies towards -z.
+        s << "  vec3 toEye = " << (key.localViewer ? "cameraPosition == vec3(0.0) ? vec3(0.0, 0.0, -1.0) : normalize(-cameraPosition)"
+                                                    : "vec3(0.0, 0.0, -1.0)")
           << ";\n";
     }
     for (int i = 0; i < key.lightCount; ++i) {
@@ -82,11 +83,17 @@ void Lighting(std::ostringstream& s, const VertexStageKey& key) {
         }
         s << "    ambientSum += uLightAmbient[" << n << "].rgb * factor;\n";
         if (key.hasNormal) {
-            s << "    diffuseSum += uLightDiffuse[" << n << "].rgb * max(dot(cameraNormal, L), 0.0) * factor;\n";
+            s << "    float NdotL = dot(cameraNormal, L);\n"
+                 "    diffuseSum += uLightDiffuse[" << n << "].rgb * max(NdotL, 0.0) * factor;\n";
             if (key.specularLighting) {
-                s << "    vec3 H = normalize(L + toEye);\n"
-                     "    float highlight = uMaterialPower > 0.0 ? pow(max(dot(cameraNormal, H), 0.0), uMaterialPower) : 1.0;\n"
-                     "    specularSum += uLightSpecular[" << n << "].rgb * highlight * factor;\n";
+                // Only the side the light reaches shines; a light straight at the eye has no
+                // half vector.
+                s << "    vec3 halfSum = L + toEye;\n"
+                     "    if (NdotL > 0.0 && dot(halfSum, halfSum) > 0.0) {\n"
+                     "      vec3 H = normalize(halfSum);\n"
+                     "      float highlight = uMaterialPower > 0.0 ? pow(max(dot(cameraNormal, H), 0.0), uMaterialPower) : 1.0;\n"
+                     "      specularSum += uLightSpecular[" << n << "].rgb * highlight * factor;\n"
+                     "    }\n";
             }
         }
         s << "  }\n";
