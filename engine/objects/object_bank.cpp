@@ -25,7 +25,7 @@ std::uint32_t FloatBits(float f) {
     return b;
 }
 
-// The device states the module relies on, set once per device.
+// The device states the module relies on, set when the module starts.
 void SetDeviceDefaults() {
     gfx::Device* d = state.device;
     if (d == nullptr) return;
@@ -94,8 +94,9 @@ void RefreshD3D(int mode) {
         return;
     }
     if (mode != 1) return;
+    // The lights and fog are the light module's to put back: defaults set here again would
+    // undo a game's own light 0.
     state.device = display::GetDisplayDevice();
-    SetDeviceDefaults();
     for (auto& node : state.bank) {
         for (Frame* frame : node.record->frameList) {
             ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.verticesChanged = 1; });

@@ -5,6 +5,7 @@
 #include "images/image_module.h"
 #include "object_fixture.h"
 #include "quillon/image.h"
+#include "quillon/light.h"
 
 namespace {
 
@@ -169,6 +170,22 @@ TEST_F(ObjectLifetimeTest, DeletingTakesInstancesAndLeavesFollowersWhereTheyWere
     EXPECT_EQ(std::count(order.begin(), order.end(), 1), 1);
     EXPECT_EQ(std::count(order.begin(), order.end(), 0), 0);
     EXPECT_EQ(order.back(), 1);
+}
+
+TEST_F(ObjectLifetimeTest, AGamesLightZeroAndFogOutliveADisplayModeChange) {
+    SetDirectionalLight(0, 0.5f, -0.5f, 0.25f);
+    FogOn();
+    ChangeDisplayMode(800, 600, 32);
+    platform::gfx::Light light;
+    ASSERT_EQ(objects::State().device->GetLight(0, &light), platform::gfx::kOk);
+    EXPECT_EQ(light.type, platform::gfx::kLightDirectional);
+    EXPECT_FLOAT_EQ(light.direction.x, 0.5f);
+    EXPECT_FLOAT_EQ(light.direction.y, -0.5f);
+    EXPECT_FLOAT_EQ(light.direction.z, 0.25f);
+    std::uint32_t fog = 0;
+    objects::State().device->GetRenderState(platform::gfx::kRsFogEnable, &fog);
+    EXPECT_EQ(fog, 1u);
+    FogOff();
 }
 
 TEST_F(ObjectLifetimeTest, ModelTexturesTakeTheHighestFreeNumberBelowZero) {
