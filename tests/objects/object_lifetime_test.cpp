@@ -185,6 +185,13 @@ TEST_F(ObjectLifetimeTest, AGamesLightZeroAndFogOutliveADisplayModeChange) {
     std::uint32_t fog = 0;
     objects::State().device->GetRenderState(platform::gfx::kRsFogEnable, &fog);
     EXPECT_EQ(fog, 1u);
+    // Whatever order modules hear of a reset in, the object module leaves the lights alone.
+    objects::RefreshD3D(0);
+    objects::RefreshD3D(1);
+    ASSERT_EQ(objects::State().device->GetLight(0, &light), platform::gfx::kOk);
+    EXPECT_FLOAT_EQ(light.direction.x, 0.5f);
+    objects::State().device->GetRenderState(platform::gfx::kRsFogEnable, &fog);
+    EXPECT_EQ(fog, 1u);
     FogOff();
 }
 
