@@ -94,10 +94,14 @@ bool DrawsInside(const Mesh& m) {
         std::uint64_t available = m.indexCount > 0 ? static_cast<std::uint64_t>(m.indexCount) : static_cast<std::uint64_t>(m.vertexCount);
         if (needed > available) return false;
     }
+    // A subset's indices counted by the mesh's primitive type: a strip of two triangles
+    // takes four.
     for (const Subset& s : m.subsets) {
         if (s.startIndex < 0 || s.primitiveCount < 0) return false;
-        if (static_cast<std::uint64_t>(s.startIndex) + static_cast<std::uint64_t>(s.primitiveCount) * 3 >
-            static_cast<std::uint64_t>(m.indexCount)) {
+        if (s.primitiveCount == 0) continue;
+        std::uint64_t needed = VerticesFor(m.primitiveType, static_cast<std::uint64_t>(s.primitiveCount));
+        if (needed > static_cast<std::uint64_t>(m.indexCount) ||
+            static_cast<std::uint64_t>(s.startIndex) + needed > static_cast<std::uint64_t>(m.indexCount)) {
             return false;
         }
     }

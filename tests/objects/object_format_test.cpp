@@ -201,6 +201,39 @@ void OnSmallStack(void (*work)()) {
     pthread_attr_destroy(&attributes);
 }
 
+// A subset's indices are counted by the mesh's primitive type.
+TEST(ObjectFormat, SubsetsFitTheirIndicesByPrimitiveType) {
+    struct Case {
+        const char* what;
+        std::int32_t type, indices, start, primitives;
+        bool loads;
+    } cases[] = {
+        {"a strip of two triangles over four indices", 5, 4, 0, 2, true},
+        {"a fan of two triangles over four indices", 6, 4, 0, 2, true},
+        {"a list of one triangle over three indices", 4, 3, 0, 1, true},
+        {"a list of two triangles over four indices", 4, 4, 0, 2, false},
+        {"a strip of three triangles over four indices", 5, 4, 0, 3, false},
+        {"a strip past the end from its start", 5, 4, 1, 2, false},
+        {"a line list of two lines over four indices", 2, 4, 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        Object object;
+        object.rootFrame = std::make_unique<Frame>();
+        object.rootFrame->mesh = TriangleMesh(0x002);
+        Mesh& m = *object.rootFrame->mesh;
+        m.vertexCount = 4;
+        m.vertexData.assign(48, 0);
+        m.primitiveType = c.type;
+        m.indexCount = c.indices;
+        m.indexData.assign(static_cast<std::size_t>(c.indices), 0);
+        m.drawPrimitiveCount = 1;
+        m.subsets.push_back({"", DefaultMaterial(), c.start, 0, c.primitives});
+        m.useSubsets = 1;
+        std::vector<std::uint8_t> bytes = Bytes(object);
+        EXPECT_EQ(ParseObject(bytes.data(), bytes.size()) != nullptr, c.loads) << c.what;
+    }
+}
+
 TEST(ObjectFormat, DeepTreesWithoutRecursion) {
     OnSmallStack([] {
         for (bool siblings : {true, false}) {
