@@ -112,9 +112,12 @@ void BuildFontTexture() {
         fonts::Extent extent = fonts::MeasureText(font, &byte, 1);
         int cx = extent.width, cy = extent.height, offset = 0, slant = 0;
         if (state.italic) {
-            cx += static_cast<int>(state.size / 3 + 5);
+            // Room in the cell for the slanted ink; the advance widens only for a slant we
+            // synthesize, whose glyphs overhang the face's upright advances.
+            int room = static_cast<int>(state.size / 3 + 5);
+            cx += room;
             offset = cy / 8;
-            slant = cy / 4;
+            slant = fonts::SlantIsSynthesized(font) ? cy / 4 : room;
         }
         if (x + cx + 1 > static_cast<int>(chosen)) {
             x = 0;

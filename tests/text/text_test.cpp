@@ -134,6 +134,18 @@ TEST_F(TextTest, FontSettings) {
     EXPECT_GT(GetTextWidth("Hello"), 0);
 }
 
+TEST_F(TextTest, ATrueItalicFaceAdvancesByItsOwnWidths) {
+    SetTextFont("Arial");  // a face with an italic of its own
+    SetTextSize(18);
+    const char* text = "Hello, wide world";
+    std::int32_t upright = GetTextWidth(text);
+    SetTextStyleItalic();
+    std::int32_t italic = GetTextWidth(text);
+    // The italic's advances are the upright's to within a pixel a character, not widened.
+    EXPECT_LE(std::abs(italic - upright), static_cast<int>(std::strlen(text)));
+    SetTextStyleNormal();
+}
+
 TEST_F(TextTest, TextDrawnWhileABitmapIsCurrentLandsInIt) {
     ClearScreen(0xFF000000u);
     MakeBitmap(1, 200, 100);

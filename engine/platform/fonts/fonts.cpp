@@ -169,6 +169,7 @@ void DestroyFont(Font* font) {
 
 int CellHeight(Font* font) { return font ? font->ascent + font->descent : 0; }
 int Ascent(Font* font) { return font ? font->ascent : 0; }
+bool SlantIsSynthesized(Font* font) { return font && font->slantSynthetic; }
 
 Extent MeasureText(Font* font, const char* text, std::size_t length) {
     Extent extent;

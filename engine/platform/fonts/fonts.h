@@ -34,6 +34,9 @@ struct Extent {
 Extent MeasureText(Font* font, const char* text, std::size_t length);
 int CellHeight(Font* font);
 int Ascent(Font* font);
+// Whether an italic asked for is slanted by us (no italic face was found): its glyphs then
+// overhang their advances; a true italic face's advances already allow for the slant.
+bool SlantIsSynthesized(Font* font);
 
 // 32-bit pixels, rows top-down.
 struct PixelTarget {
