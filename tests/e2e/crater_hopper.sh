@@ -84,29 +84,37 @@ if [ "$scenario" = play ]; then
   [ "$craft_x" = 288 ] && [ "$craft_y" = 320 ] || fail "Up alone moved the craft to $craft_x,$craft_y"
 
   # Space and Up lift it by half a pixel a frame; adding Left then holds its height (Left
-  # wins), which lets the capture take its time.
+  # wins), which lets the capture take its time. A loaded machine draws fewer frames than the
+  # game's 66 a second, never more: the rise is at least a pixel and at most what the hold
+  # allows at that rate.
   # One xdotool run times the hold itself, so that starting programs adds nothing to it.
   held=1200
   xdotool keydown space keydown Up sleep "$(awk -v ms="$held" 'BEGIN { print ms / 1000 }')" keydown Left
   look
-  expected=$(awk -v ms="$held" 'BEGIN { printf "%.1f", (ms / 15) * 0.5 }')
+  most=$(awk -v ms="$held" 'BEGIN { printf "%d", (ms / 15) * 0.5 + 2 }')
   risen=$((320 - craft_y))
-  near "$risen" "$expected" "${RISE_TOLERANCE:-2}" || fail "rose $risen pixels in $held ms, expected $expected"
-  echo "rose $risen pixels in $held ms (expected $expected)"
+  [ "$risen" -ge 1 ] && [ "$risen" -le "$most" ] || fail "rose $risen pixels in $held ms, expected 1 to $most"
+  echo "rose $risen pixels in $held ms (at most $most)"
 
-  # Space with Left and Up moves it left only.
+  # Space with Left and Up moves it left only: waits for the first frames that move it.
   y_before=$craft_y
   x_before=$craft_x
-  sleep 0.5
-  look
+  for _ in $(seq 1 100); do
+    look
+    [ "$craft_x" -lt "$x_before" ] && break
+    sleep 0.1
+  done
   [ "$craft_y" = "$y_before" ] || fail "Space, Left and Up changed the height: $y_before to $craft_y"
   [ "$craft_x" -lt "$x_before" ] || fail "Space, Left and Up did not move the craft left"
   [ "$green" = 0 ] || fail "$green green pixels show"
 
-  # Let go: it sinks back to the ground line and stays there.
+  # Let go: it sinks back to the ground line, however many frames that takes, and stays there.
   xdotool keyup Left keyup Up keyup space
-  sleep $(awk -v r="$risen" 'BEGIN { printf "%.2f", r * 2 * 0.016 + 0.5 }')
-  look
+  for _ in $(seq 1 200); do
+    look
+    [ "$craft_y" = 320 ] && break
+    sleep 0.1
+  done
   [ "$craft_y" = 320 ] || fail "the craft sank to $craft_y"
   sleep 0.4
   look

@@ -30,25 +30,32 @@ echo "pixels drawn over the backdrop: $drawn of $total"
 [ -z "${EXAMPLE_SHOT:-}" ] || cp "$work/before.png" "$EXAMPLE_SHOT"
 [ "$drawn" -gt 500 ] || { echo "the window shows its backdrop alone"; exit 1; }
 
+# Each key is held until what it does shows (or ten seconds pass), so that a loaded machine's
+# slower frames still see it.
 for given in "$@"; do
   key=${given%%=*}
   capture still
   printed=$(wc -l <"$work/out.txt")
   xdotool keydown "$key"
-  sleep 0.5
+  seen=no
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    if [ "$given" != "$key" ]; then
+      tail -n +"$((printed + 1))" "$work/out.txt" | grep -qF -- "${given#*=}" && { seen=yes; break; }
+    else
+      capture after
+      changed=$(compare -metric AE "$work/still.png" "$work/after.png" null: 2>&1 || true)
+      [ "${changed%%.*}" -gt 10 ] && { seen=yes; break; }
+    fi
+  done
   xdotool keyup "$key"
-  sleep 0.2
   if [ "$given" != "$key" ]; then
-    expected=${given#*=}
-    tail -n +"$((printed + 1))" "$work/out.txt" | grep -qF -- "$expected" ||
-      { echo "$key did not print \"$expected\""; cat "$work/out.txt"; exit 1; }
-    echo "$key printed \"$expected\""
+    [ "$seen" = yes ] || { echo "$key did not print \"${given#*=}\""; cat "$work/out.txt"; exit 1; }
+    echo "$key printed \"${given#*=}\""
     continue
   fi
-  capture after
-  changed=$(compare -metric AE "$work/still.png" "$work/after.png" null: 2>&1 || true)
   echo "$key changed $changed pixels"
-  [ "${changed%%.*}" -gt 10 ] || { echo "$key changed nothing on screen"; exit 1; }
+  [ "$seen" = yes ] || { echo "$key changed nothing on screen"; exit 1; }
 done
 
 xdotool key Escape
