@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "new_text.h"
 #include "core_internal.h"
 #include "platform/window/window.h"
 
@@ -20,13 +21,6 @@ std::uint32_t randomState = 1;
 std::int32_t NextRandom() {
     randomState = randomState * 214013u + 2531011u;
     return static_cast<std::int32_t>((randomState >> 16) & 0x7FFF);
-}
-
-char* NewText(const char* text, std::size_t capacity = 0) {
-    std::size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(std::max(capacity, length + 1)));
-    if (copy) std::memcpy(copy, text, length + 1);
-    return copy;
 }
 
 // Float to integer toward zero; values beyond the range saturate and NaN gives 0.
@@ -116,7 +110,7 @@ char* LocalTimeText(const char* form) {
     localtime_r(&now, &local);
     char text[16];
     std::strftime(text, sizeof text, form, &local);
-    return NewText(text, 255);
+    return quillon::core::NewText(text, 255);
 }
 
 }  // namespace
@@ -126,5 +120,5 @@ char* GetTimeText() { return LocalTimeText("%H:%M:%S"); }
 
 char* GetCommandLineText() {
     const auto& state = quillon::core::State();
-    return NewText(state.commandLineSet ? state.commandLine.c_str() : "");
+    return quillon::core::NewText(state.commandLineSet ? state.commandLine.c_str() : "");
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/new_text.h"
 #include "core/core_internal.h"
 #include "display_state.h"
 #include "platform/window/window.h"
@@ -13,15 +14,11 @@
 namespace quillon::display {
 namespace {
 
+using core::NewText;
+
 using namespace platform::gfx;
 
 constexpr std::uint32_t kPopup = 0x80000000u, kCaption = 0xC00000u, kOverlappedWindow = 0xCF0000u;
-
-char* NewText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 QuillonWindow Window() { return State().core ? State().core->window : 0; }
 

@@ -153,12 +153,6 @@ std::uint64_t BytesLeft(DataFile& file) {
     return size > at ? size - at : 0;
 }
 
-char* NewText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 void Constructor(void* /*instance*/) {
     for (DataFile& file : files) file = DataFile{};
 }

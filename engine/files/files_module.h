@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/new_text.h"
 #include "quillon/core.h"
 
 namespace quillon::files {
@@ -52,6 +53,6 @@ void CloseScan();
 void ReleaseSharedSlots();
 
 // A new text for the caller to free with std::free.
-char* NewText(const std::string& text);
+using core::NewText;
 
 }  // namespace quillon::files

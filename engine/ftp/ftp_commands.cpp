@@ -6,6 +6,7 @@
 #include <string>
 #include <strings.h>
 
+#include "core/new_text.h"
 #include "core/media_file.h"
 #include "ftp_module.h"
 #include "platform/net/ftp.h"
@@ -14,6 +15,8 @@
 
 namespace quillon::ftp {
 namespace {
+
+using core::NewText;
 
 namespace net = platform::net;
 
@@ -63,12 +66,6 @@ void EndDownload() {
 }
 
 std::string Text(const char* text) { return text ? text : ""; }
-
-char* NewText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
 
 // The size of the listed file of that name: the exact name first, then one differing in case.
 std::optional<std::uint64_t> ListedSize(const std::string& name) {

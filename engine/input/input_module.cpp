@@ -1,5 +1,6 @@
 // The input module: keys and mouse read at the moment of each query, typed text from the
 // core's window procedure, the pointer, the clipboard and stored settings.
+#include "core/new_text.h"
 #include "input_module.h"
 
 #include <cstdlib>
@@ -55,13 +56,6 @@ std::int32_t Held(std::initializer_list<int> codes, bool anyBit = false) {
         }
     }
     return 0;
-}
-
-char* NewText(const char* text, std::size_t extra = 0) {
-    std::size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(std::calloc(1, length + 1 + extra));
-    if (copy) std::memcpy(copy, text, length);
-    return copy;
 }
 
 bool NameTooLong(const char* a, const char* b) {
@@ -124,7 +118,7 @@ std::int32_t GetFirstHeldKeyCode() {
 
 char* GetTypedText() {
     if (state.core == nullptr || state.core->entryBuffer == nullptr) return nullptr;
-    return quillon::input::NewText(state.core->entryBuffer);
+    return quillon::core::NewText(state.core->entryBuffer);
 }
 
 void ClearTypedText() {
@@ -224,7 +218,7 @@ std::int32_t CopyTextToClipboard(const char* text) { return in::SetClipboardText
 char* PasteTextFromClipboard() {
     auto text = in::GetClipboardText();
     if (!text) return nullptr;
-    return quillon::input::NewText(text->c_str(), 2);
+    return quillon::core::NewText(*text, text->size() + 3);
 }
 
 void WriteRegistryNumber(const char* subKey, const char* valueName, std::int32_t value) {
@@ -247,5 +241,5 @@ char* ReadRegistryText(const char* subKey, const char* valueName) {
     if (subKey == nullptr || quillon::input::NameTooLong(subKey, valueName)) return nullptr;
     std::string text = in::ReadStoredText(subKey, valueName ? valueName : "").value_or("");
     if (text.size() >= 255) text.clear();
-    return quillon::input::NewText(text.c_str());
+    return quillon::core::NewText(text);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/new_text.h"
 #include "memblocks/memblock_module.h"
 #include "multiplayer_module.h"
 #include "quillon/bitmap.h"
@@ -15,6 +16,8 @@
 
 namespace quillon::multiplayer {
 namespace {
+
+using core::NewText;
 
 constexpr std::int32_t kNetBlock = 257;
 constexpr std::int32_t kHighestGameBlock = 255;
@@ -57,12 +60,6 @@ bool PayloadToBlock257(std::int32_t failure) {
     }
     std::memcpy(memblocks::BlockAddress(kNetBlock), s.payload.data(), s.payload.size());
     return true;
-}
-
-char* NewText(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 }  // namespace

@@ -99,6 +99,25 @@ protected:
                                             expanded.size(), static_cast<std::uint32_t>(expanded.size() / stride));
     }
 
+    // An unlit object of coloured vertices without indices, drawn as `primitives` of the type.
+    struct ColouredVertex {
+        float x, y, z;
+        std::uint32_t argb;
+    };
+    quillon::objects::Mesh& ColouredVertices(std::int32_t object, std::uint32_t type, const std::vector<ColouredVertex>& vertices,
+                                             std::int32_t primitives) {
+        MakeObjectEmpty(object, quillon::platform::gfx::kFvfXyz | quillon::platform::gfx::kFvfDiffuse,
+                        static_cast<std::int32_t>(vertices.size()), 0);
+        SetObjectLight(object, 0);
+        quillon::objects::Mesh& mesh = MeshOf(object);
+        mesh.primitiveType = static_cast<std::int32_t>(type);
+        mesh.drawPrimitiveCount = primitives;  // an empty mesh counts its primitives by its indices
+        static_assert(sizeof(ColouredVertex) == 16, "the layout of the format");
+        std::memcpy(mesh.vertexData.data(), vertices.data(), vertices.size() * sizeof(ColouredVertex));
+        quillon::objects::MarkVerticesChanged(mesh);
+        return mesh;
+    }
+
     // A flat, unlit rectangle facing the camera, its vertices in one colour.
     void Quad(std::int32_t object, float width, float height, std::uint32_t argb, float x = 0, float y = 0, float z = 0) {
         MakeObjectEmpty(object, quillon::platform::gfx::kFvfXyz | quillon::platform::gfx::kFvfDiffuse, 4, 6);

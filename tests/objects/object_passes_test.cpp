@@ -232,16 +232,7 @@ TEST_F(ObjectPassTest, CameraMasksAndExclusionLeaveObjectsOut) {
 TEST_F(ObjectPassTest, APointOfSizeZeroIsHalfAUnitAtOneUnitAndShrinksWithDistance) {
     const float distances[] = {10, 20};
     for (float d : distances) {
-        MakeObjectEmpty(1, gfx::kFvfXyz | gfx::kFvfDiffuse, 1, 0);
-        SetObjectLight(1, 0);
-        objects::Mesh& mesh = MeshOf(1);
-        mesh.primitiveType = gfx::kPointList;
-        mesh.drawPrimitiveCount = 1;
-        const float origin[3] = {0, 0, 0};
-        const std::uint32_t white = 0xFFFFFFFFu;
-        std::memcpy(mesh.vertexData.data(), origin, 12);
-        std::memcpy(mesh.vertexData.data() + 12, &white, 4);
-        objects::MarkVerticesChanged(mesh);
+        ColouredVertices(1, gfx::kPointList, {{0, 0, 0, 0xFFFFFFFFu}}, 1);
         PositionObject(1, 0, 0, d - 30);
         std::vector<std::uint32_t> pixels = DrawFrame();
         int width = 0;
@@ -297,16 +288,8 @@ TEST_F(ObjectPassTest, ADrawTheDeviceRefusesWholeIsDrawnInBatchesWithTheSamePixe
     // 30000 triangles without indices: a grid of 150 x 100 cells, each two triangles in a
     // colour of its own.
     auto build = [&]() {
-        MakeObjectEmpty(1, gfx::kFvfXyz | gfx::kFvfDiffuse, 90000, 0);
-        SetObjectLight(1, 0);
-        objects::Mesh& mesh = MeshOf(1);
-        std::uint8_t* out = mesh.vertexData.data();
-        auto put = [&](float x, float y, std::uint32_t colour) {
-            const float p[3] = {x, y, 0};
-            std::memcpy(out, p, 12);
-            std::memcpy(out + 12, &colour, 4);
-            out += 16;
-        };
+        std::vector<ColouredVertex> vertices;
+        auto put = [&](float x, float y, std::uint32_t colour) { vertices.push_back({x, y, 0, colour}); };
         for (int row = 0; row < 100; ++row) {
             for (int column = 0; column < 150; ++column) {
                 float x = -15 + column * 0.2f, y = 10 - row * 0.2f;
@@ -316,8 +299,7 @@ TEST_F(ObjectPassTest, ADrawTheDeviceRefusesWholeIsDrawnInBatchesWithTheSamePixe
                 put(x + 0.2f, y, colour), put(x + 0.2f, y - 0.2f, colour), put(x, y - 0.2f, colour);
             }
         }
-        mesh.drawPrimitiveCount = 30000;  // an empty mesh counts its primitives by its indices
-        objects::MarkVerticesChanged(mesh);
+        ColouredVertices(1, gfx::kTriangleList, vertices, 30000);
     };
     build();
     std::vector<std::uint32_t> whole = DrawFrame();
@@ -339,21 +321,12 @@ TEST_F(ObjectPassTest, ASplitStripKeepsItsWindingAndLosesNoTriangle) {
     // A strip of 21850 triangles: a band of columns, each column two triangles.
     constexpr int kTriangles = 21850;
     auto build = [&]() {
-        MakeObjectEmpty(1, gfx::kFvfXyz | gfx::kFvfDiffuse, kTriangles + 2, 0);
-        SetObjectLight(1, 0);
-        objects::Mesh& mesh = MeshOf(1);
-        mesh.primitiveType = gfx::kTriangleStrip;
-        mesh.drawPrimitiveCount = kTriangles;
-        std::uint8_t* out = mesh.vertexData.data();
+        std::vector<ColouredVertex> vertices;
         for (int v = 0; v < kTriangles + 2; ++v) {
             float x = -12 + static_cast<float>(v / 2) * (24.0f / (kTriangles / 2));
-            const float p[3] = {x, v % 2 == 0 ? -5.0f : 5.0f, 0};
-            std::uint32_t colour = 0xFFFFFFFFu;
-            std::memcpy(out, p, 12);
-            std::memcpy(out + 12, &colour, 4);
-            out += 16;
+            vertices.push_back({x, v % 2 == 0 ? -5.0f : 5.0f, 0, 0xFFFFFFFFu});
         }
-        objects::MarkVerticesChanged(mesh);
+        ColouredVertices(1, gfx::kTriangleStrip, vertices, kTriangles);
     };
     build();
     std::vector<std::uint32_t> whole = DrawFrame();
