@@ -75,8 +75,8 @@ void GameMain() {
     while (IsAppRunning()) {
         if (IsLeftArrowHeld()) turn -= 1.5f;
         if (IsRightArrowHeld()) turn += 1.5f;
-        // The light swings from side to side above and behind the scene, so shadows fall
-        // towards the camera.
+        // The light swings from side to side above the scene, shining from the camera's side
+        // (its direction runs towards +z), so shadows fall away from the camera.
         light += 0.01f;
         SetDirectionalLight(0, 1.5f * std::sin(light), -1.2f, 0.5f);
         // The camera circles the scene's middle, 40 units out and 16 up, looking at it.
