@@ -286,6 +286,29 @@ TEST_F(MirrorTest, ScreenLockedAndTopMostObjectsStayOverTheReflection) {
     }
 }
 
+// In the reflection, what lies nearer the mirror is nearer the eye.
+TEST_F(MirrorTest, TransparentObjectsInTheReflectionAreSortedFromTheReflectedEye) {
+    auto over = [](std::uint32_t source, std::uint32_t destination) {
+        std::uint32_t out = 0;
+        double a = (source >> 24) / 255.0;
+        for (int shift : {16, 8, 0}) {
+            double v = ((source >> shift) & 0xFF) * a + ((destination >> shift) & 0xFF) * (1 - a);
+            out |= static_cast<std::uint32_t>(std::lround(v)) << shift;
+        }
+        return out;
+    };
+    const std::uint32_t nearEye = 0x80FF0000u, nearMirror = 0x800000FFu;
+    Marker(2, nearEye, 6, 0, 0);
+    Marker(3, nearMirror, 6, 0, 5);
+    SetObjectTransparency(2, 2);
+    SetObjectTransparency(3, 2);
+    // A point where both reflections show and neither object itself does.
+    std::uint32_t shown = PixelAt(DrawFrame(), 5.5f, 0, 20);
+    std::uint32_t right = over(nearMirror, over(nearEye, kBackdrop)), wrong = over(nearEye, over(nearMirror, kBackdrop));
+    ASSERT_FALSE(Near(right, wrong, 3));
+    EXPECT_TRUE(Near(shown, right, 2)) << std::hex << shown << " expected " << right;
+}
+
 TEST_F(MirrorTest, TheMirrorColourIsLaidOverTheReflection) {
     SetMirrorColor(0x80FFFFFFu);
     std::vector<std::uint32_t> pixels = DrawFrame();
