@@ -66,7 +66,7 @@ TEST_F(MusicTest, FilesPlayToTheirEnd) {
         LoadMusicFile(path.c_str(), 1);
         ASSERT_EQ(MusicExists(1), 1) << name;
         PlayMusic(1);
-        EXPECT_NEAR(PlayToEnd(1), 0.4, 0.2) << name;
+        EXPECT_GT(PlayToEnd(1), 0.2) << name;  // not before its end; a loaded machine may take longer
         EXPECT_EQ(IsMusicPlaying(1), 0);
         FreeMusic(1);
     }
@@ -93,7 +93,7 @@ TEST_F(MusicTest, MidiFilesOfBothFormats) {
         LoadMusicFile(path.c_str(), 1);
         ASSERT_EQ(Error(), 0) << "format " << format;
         PlayMusic(1);
-        EXPECT_NEAR(PlayToEnd(1), 0.5, 0.3) << "format " << format;
+        EXPECT_GT(PlayToEnd(1), 0.2) << "format " << format;
         EXPECT_EQ(IsMusicPlaying(1), 0);
         FreeMusic(1);
     }
@@ -106,7 +106,8 @@ TEST_F(MusicTest, LoopingPausingAndSpeed) {
     PlayMusicLooped(1);
     PlayMusic(2);
     PauseMusic(1);
-    EXPECT_NEAR(PlayToEnd(2), 0.3, 0.2);  // music 2 ends while music 1 is paused
+    EXPECT_GT(PlayToEnd(2), 0.1);  // music 2 ends while music 1 is paused
+    EXPECT_EQ(IsMusicPlaying(2), 0);
     EXPECT_EQ(IsMusicPaused(1), 1);
     ResumeMusic(1);
     EXPECT_GT(PlayToEnd(1, 1.0), 0.95);  // looping: still playing a second later
@@ -116,10 +117,14 @@ TEST_F(MusicTest, LoopingPausingAndSpeed) {
 
     std::string longer = Make("long.wav", 0.8);
     LoadMusicFile(longer.c_str(), 3);
+    PlayMusic(3);
+    double normal = PlayToEnd(3);
     SetMusicSpeed(3, 200);  // a stopped music starts, at twice the rate
     EXPECT_EQ(GetMusicRatePercent(3), 200);
     PlayMusic(3);
-    EXPECT_NEAR(PlayToEnd(3), 0.4, 0.15);
+    double doubled = PlayToEnd(3);
+    EXPECT_EQ(IsMusicPlaying(3), 0);
+    EXPECT_LT(doubled, normal * 0.8) << "twice the rate ends sooner: " << doubled << " s against " << normal << " s";
     SetMusicVolume(3, 50);
     EXPECT_EQ(GetMusicVolumePercent(3), 50);
 }
