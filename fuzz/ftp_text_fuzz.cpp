@@ -1,6 +1,7 @@
 // Built three times, QUILLON_FTP_READER picking the reply reader (0), MLSD (1) or LIST (2).
 // FTP servers are outside data: replies fed in chunks split anywhere, and listings in either
 // form, of any bytes, give short replies and names a game may safely download.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,10 @@ namespace {
 void CheckEntries(const std::vector<FtpEntry>& entries) {
     if (entries.size() > kMostListingEntries) __builtin_trap();
     for (const FtpEntry& e : entries) {
-        if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find_first_of(std::string("/\r\n\0", 4)) != std::string::npos) {
+        // Nothing the engine's paths would read as a separator, a drive or a step up.
+        bool drive = e.name.size() >= 2 && e.name[1] == ':' && std::isalpha(static_cast<unsigned char>(e.name[0]));
+        if (e.name.empty() || e.name == "." || e.name == ".." || drive ||
+            e.name.find_first_of(std::string("/\\\r\n\0", 5)) != std::string::npos) {
             __builtin_trap();
         }
         if (e.folder && e.size != 0) __builtin_trap();

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/net/ftp_text.h"
 #include "files/files_fixture.h"
 #include "ftp/ftp_module.h"
 #include "platform/window/window.h"
@@ -111,6 +112,23 @@ protected:
     int port = 0;
     pid_t server = 0;
 };
+
+// Listed names the engine's paths would read as another folder, a drive or a step up are
+// left out of both listing forms.
+TEST(FtpListingNames, NamesThatLeadOutOfTheFolderAreLeftOut) {
+    namespace net = quillon::platform::net;
+    const char* hostile[] = {"..\\..\\x", "\\home\\u\\.bashrc", "a\\b", "c:", "C:x", "z:\\evil", "a:b", "../up", "..", "."};
+    const char* fine[] = {"ok.txt", "1:2", "::", "notes: day 1.txt", ".hidden"};
+    for (const char* name : hostile) {
+        EXPECT_TRUE(net::ParseMlsd(std::string("type=file;size=1; ") + name + "\r\n").empty()) << name;
+        EXPECT_TRUE(net::ParseList(std::string("-rw-r--r-- 1 u g 1 Jan 01 10:00 ") + name + "\r\n").empty()) << name;
+    }
+    for (const char* name : fine) {
+        std::vector<net::FtpEntry> entries = net::ParseMlsd(std::string("type=file;size=1; ") + name + "\r\n");
+        ASSERT_EQ(entries.size(), 1u) << name;
+        EXPECT_EQ(entries[0].name, name);
+    }
+}
 
 TEST_F(FtpTest, OnlyTheRightPasswordConnectsAndOnlyOnce) {
     StartServer(folder / "root", "pilot", "S3cret-Crater-Pass");

@@ -25,9 +25,11 @@ std::uint64_t Size(std::string_view text) {
     return value;
 }
 
-// A listed name a game can be handed and may download: no separators, no "." or "..".
+// A listed name a game can be handed and may download into its own folder: nothing the
+// engine's paths read as a separator ('/' or '\\'), a drive ("c:") or a step up.
 bool AcceptableName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+    bool drive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos && !drive &&
            SafeFtpText(name);
 }
 
