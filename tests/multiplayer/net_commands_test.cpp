@@ -26,12 +26,12 @@ struct PeerRun {
 };
 
 // Starts a peer; the future gives what it printed and its exit code.
-std::future<PeerRun> StartPeer(const std::string& arguments) {
-    return std::async(std::launch::async, [arguments] {
+std::future<PeerRun> StartPeer(const std::string& arguments, const std::string& environment = "") {
+    return std::async(std::launch::async, [arguments, environment] {
         PeerRun run;
         // The loss roles lose a fifth of what reaches them, both ways.
         std::string loss = arguments.rfind("loss", 0) == 0 ? "QUILLON_NET_LOSS=20 " : "";
-        std::string command = loss + "'" + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
+        std::string command = environment + loss + "'" + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
         char buffer[512];
@@ -43,6 +43,19 @@ std::future<PeerRun> StartPeer(const std::string& arguments) {
 }
 
 // Waits for a file a peer writes; its text, or empty after the time.
+std::string AwaitFile(const std::string& path, int seconds);
+
+// Starts a hosting peer and waits until it listens (up to 60 seconds), however slow the
+// machine.
+std::future<PeerRun> StartHost(const std::string& arguments) {
+    std::string ready = "/tmp/quillon-net-ready-" + std::to_string(getpid());
+    std::remove(ready.c_str());
+    std::future<PeerRun> host = StartPeer(arguments, "QUILLON_TEST_READY_FILE='" + ready + "' ");
+    EXPECT_FALSE(AwaitFile(ready, 60).empty()) << arguments << " never listened";
+    std::remove(ready.c_str());
+    return host;
+}
+
 std::string AwaitFile(const std::string& path, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
         if (FILE* f = std::fopen(path.c_str(), "r")) {
@@ -74,9 +87,8 @@ protected:
 };
 
 TEST_F(NetCommandsTest, TwoProcessesListJoinExchangeEveryKindAndSeeTheLeave) {
-    std::future<PeerRun> host = StartPeer("host-pair");
     // The host says when it listens; its listing comes right after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> host = StartHost("host-pair");
     PeerRun joiner = StartPeer("join-pair").get();
     PeerRun hosted = host.get();
     EXPECT_EQ(joiner.status, 0) << joiner.output;
@@ -84,8 +96,7 @@ TEST_F(NetCommandsTest, TwoProcessesListJoinExchangeEveryKindAndSeeTheLeave) {
 }
 
 TEST_F(NetCommandsTest, AMessageToOnePlayerReachesOnlyItAndPlayerZeroAllButTheSender) {
-    std::future<PeerRun> host = StartPeer("host-three");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> host = StartHost("host-three");
     std::future<PeerRun> first = StartPeer("join-three Ann");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     PeerRun second = StartPeer("join-three Bob").get();
@@ -109,8 +120,7 @@ TEST_F(NetCommandsTest, JoinOrHostHostsWhenAloneAndJoinsOtherwise) {
 }
 
 TEST_F(NetCommandsTest, UnderTwentyPercentLossGuaranteedBlocksArriveAllOnceAndInOrder) {
-    std::future<PeerRun> host = StartPeer("loss-host");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> host = StartHost("loss-host");
     PeerRun sender = StartPeer("loss-join").get();
     PeerRun hosted = host.get();
     EXPECT_EQ(hosted.status, 0) << hosted.output;
@@ -169,8 +179,7 @@ TEST_F(NetCommandsTest, AKilledHostOfAClientAndServerSessionEndsItForBothClients
 }
 
 TEST_F(NetCommandsTest, AnImageABitmapASoundAndAMeshArriveExact) {
-    std::future<PeerRun> host = StartPeer("res-host");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::future<PeerRun> host = StartHost("res-host");
     PeerRun sender = StartPeer("res-join").get();
     PeerRun hosted = host.get();
     EXPECT_EQ(hosted.status, 0) << hosted.output;

@@ -83,6 +83,19 @@ bool BlockIs(std::int32_t block, int seed) {
     return true;
 }
 
+// The host listens: said on the output and, for the test waiting to start a joiner, in the
+// file QUILLON_TEST_READY_FILE names.
+void Ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (const char* path = std::getenv("QUILLON_TEST_READY_FILE")) {
+        if (FILE* f = std::fopen(path, "w")) {
+            std::fputs("ready\n", f);
+            std::fclose(f);
+        }
+    }
+}
+
 std::string Text() {
     char* text = GetNetText();
     std::string copy = text ? text : "";
@@ -93,8 +106,7 @@ std::string Text() {
 void HostPair() {
     HostNetSession("game", "host", 4);
     Check(IsNetSessionOpen() == 1, "hosting");
-    std::printf("ready\n");
-    std::fflush(stdout);
+    Ready();
     std::int32_t joined = 0;
     Check(Within(15000, [&] { return (joined = TakeJoinedNetPlayer()) != 0; }), "a player joined");
     SendNetInteger(joined, 41);
@@ -156,8 +168,7 @@ void JoinOrHost(const std::string& arguments) {
 // everyone a message; each must get exactly what was meant for it.
 void HostThree() {
     HostNetSession("game", "host", 4);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    Ready();
     int joined = 0;
     Check(Within(15000, [&] { return TakeJoinedNetPlayer() != 0 && ++joined == 2; }), "two players joined");
     // Every joiner sends "to all" once: the host gets both, and nothing meant for one joiner.
@@ -215,8 +226,7 @@ void JoinThree(const char* name) {
 // must all arrive, once, in order; unguaranteed integers at most once and intact.
 void LossHost() {
     HostNetSession("game", "host", 4);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    Ready();
     Check(Within(15000, [] { return TakeJoinedNetPlayer() != 0; }), "a player joined");
     int next = 0, integers = 0, broken = 0;
     std::vector<int> seen(200, 0);
@@ -388,8 +398,7 @@ bool SameBlocks(std::int32_t a, std::int32_t b) {
 
 void ResourceHost() {
     HostNetSession("game", "host", 4);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    Ready();
     Check(Within(15000, [] { return TakeJoinedNetPlayer() != 0; }), "a player joined");
     PictureBlock(10);
     SoundBlock(12);
