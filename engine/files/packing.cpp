@@ -55,10 +55,15 @@ public:
         }
         return true;
     }
-    // Renames the file in when complete (a link of that name is replaced, never followed);
-    // removes it otherwise.
+    // Renames the file in when complete (a link of that name is replaced, never followed), on
+    // the disk first and with the mode of the file it replaces; removes it otherwise.
     void End(bool complete) {
         if (fd_ < 0) return;
+        struct stat old {};
+        if (complete && fstatat(folderFd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+            fchmod(fd_, old.st_mode & 07777);
+        }
+        complete = complete && fsync(fd_) == 0;
         bool closed = close(fd_) == 0;
         fd_ = -1;
         if (!(complete && closed && renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) == 0)) {

@@ -25,6 +25,7 @@ struct FtpState {
     bool failed = false;
     std::string response;
     std::vector<net::FtpEntry> listing;
+    std::string listingFolder;  // the remote folder the listing is of
     std::size_t entry = 0;
     bool listed = false;  // the current entry is listing[entry]
     // A stepped download.
@@ -76,6 +77,17 @@ std::optional<std::uint64_t> ListedSize(const std::string& name) {
     }
     for (const net::FtpEntry& e : *entries) {
         if (!e.folder && strcasecmp(e.name.c_str(), name.c_str()) == 0) return e.size;
+    }
+    return std::nullopt;
+}
+
+// The size the game's last listing gave that name, while it is of the current folder: a
+// one-call download asks the server for no listing of its own.
+std::optional<std::uint64_t> SizeInLastListing(const std::string& name) {
+    FtpState& s = State();
+    if (s.listingFolder != s.connection.Folder()) return std::nullopt;
+    for (const net::FtpEntry& e : s.listing) {
+        if (!e.folder && e.name == name) return e.size;
     }
     return std::nullopt;
 }
@@ -146,6 +158,7 @@ std::int32_t BeginFtpListing() {
         return 0;
     }
     s.listing = std::move(*entries);
+    s.listingFolder = s.connection.Folder();
     s.entry = 0;
     s.listed = !s.listing.empty();  // an empty folder is no failure
     return s.listed ? 1 : 0;
@@ -193,7 +206,7 @@ std::int32_t DownloadFtpFile(const char* remoteFile, const char* localFile, std:
     FtpState& s = State();
     std::string remote = Text(remoteFile), local = quillon::platform::ResolvePath(Text(localFile));
     if (stepped == 0) {
-        if (s.connection.Download(remote, local)) return 1;
+        if (s.connection.Download(remote, local, SizeInLastListing(remote))) return 1;
         RecordFailure();
         return 0;
     }
@@ -201,7 +214,7 @@ std::int32_t DownloadFtpFile(const char* remoteFile, const char* localFile, std:
     std::optional<std::uint64_t> listed = ListedSize(remote);
     s.listed = false;
     CheckConnection();
-    if (!s.connection.BeginSteps(remote, local)) {
+    if (!s.connection.BeginSteps(remote, local, listed)) {
         RecordFailure();
         CheckConnection();
         return 0;

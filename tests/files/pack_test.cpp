@@ -159,6 +159,14 @@ TEST_F(PackTest, AFileIsReplacedOnlyOnceAllOfItArrived) {
     UnpackFile(2, "victim.txt");
     CloseDataFile(2);
     EXPECT_EQ(Read("victim.txt"), "untouched");
+
+    // Replaced whole: the file keeps the mode of the one it replaced.
+    fs::permissions(folder / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    OpenDataFileRead(3, "file.pack");
+    UnpackFile(3, "victim.txt");
+    CloseDataFile(3);
+    EXPECT_EQ(Read("victim.txt"), "packed bytes");
+    EXPECT_EQ(fs::status(folder / "victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

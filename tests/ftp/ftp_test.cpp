@@ -256,6 +256,79 @@ TEST_F(FtpTest, FilesGoUpComeDownAndGoAway) {
     EXPECT_EQ(Read("copy-big.bin"), big);  // a failed download leaves the local file
 }
 
+// A server that lists and sizes every file as 100 bytes and sends a megabyte; with "SIZE"
+// refused, only the listing announces a size.
+std::string LyingServer(bool answersSize) {
+    return std::string(R"(
+import os, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+class Lying(AbstractedFS):
+    def getsize(self, path): return 100
+    def stat(self, path):
+        s = os.stat(path)
+        return os.stat_result((s.st_mode, s.st_ino, s.st_dev, s.st_nlink, s.st_uid, s.st_gid, 100,
+                               int(s.st_atime), int(s.st_mtime), int(s.st_ctime)))
+    lstat = stat
+class Handler(FTPHandler):
+    abstracted_fs = Lying
+)") + (answersSize ? "" : R"(    proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
+)") + R"(authorizer = DummyAuthorizer()
+authorizer.add_anonymous(sys.argv[2], perm="elradfmwMT")
+Handler.authorizer = authorizer
+FTPServer(("127.0.0.1", int(sys.argv[1])), Handler).serve_forever()
+)";
+}
+
+// Bytes past what the server announced never reach the local file, and a stepped download
+// ends at once. With SIZE answered, curl reads the announced bytes and no more; with only the
+// listing's size, the download fails.
+TEST_F(FtpTest, ADownloadEndsOnceMoreBytesArriveThanAnnounced) {
+    fs::path root = folder / "root";
+    std::string served = Random(1 << 20, 4);
+    Write(root / "big.bin", served);
+    for (bool answersSize : {true, false}) {
+        SCOPED_TRACE(answersSize ? "SIZE lies" : "the listing lies");
+        StartServer(root, "", "", LyingServer(answersSize));
+        ASSERT_TRUE(Connect());
+        Write("local.bin", "before");
+        ASSERT_EQ(BeginFtpListing(), 1);
+        std::int32_t whole = DownloadFtpFile("big.bin", "local.bin");
+        EXPECT_EQ(Read("local.bin"), whole ? served.substr(0, 100) : "before");
+        EXPECT_EQ(TakeFtpFailure(), whole ? 0 : 1);
+        if (!answersSize) EXPECT_EQ(whole, 0);
+        // Stepped, 3072 bytes a step: the whole megabyte would take 342 steps.
+        Write("local.bin", "before");
+        if (DownloadFtpFile("big.bin", "local.bin", 1) == 1) {
+            for (int step = 0; step < 20 && GetFtpDownloadPercent() >= 0; ++step) StepFtpDownload();
+            EXPECT_EQ(GetFtpDownloadPercent(), -1);
+        }
+        std::string local = Read("local.bin");
+        EXPECT_TRUE(local == "before" || local == served.substr(0, 100));
+        TakeFtpFailure();
+        CloseFtpConnection();
+        StopServer();
+    }
+}
+
+// A downloaded file that replaces another keeps the mode of the one it replaced.
+TEST_F(FtpTest, AReplacedFileKeepsItsMode) {
+    fs::path root = folder / "root";
+    Write(root / "save.dat", "from the server");
+    StartServer(root);
+    ASSERT_TRUE(Connect());
+    Write("save.dat", "local");
+    fs::permissions(folder / "save.dat", fs::perms::owner_read | fs::perms::owner_write);
+    for (std::int32_t stepped : {0, 1}) {
+        ASSERT_EQ(DownloadFtpFile("save.dat", "save.dat", stepped), 1);
+        for (int step = 0; step < 20 && GetFtpDownloadPercent() >= 0; ++step) StepFtpDownload();
+        EXPECT_EQ(Read("save.dat"), "from the server");
+        EXPECT_EQ(fs::status(folder / "save.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 TEST_F(FtpTest, SteppedDownloadsReportTheirProgress) {
     fs::path root = folder / "root";
     Write(root / "ten.bin", Random(10000, 1));

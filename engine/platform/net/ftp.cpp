@@ -114,6 +114,9 @@ struct TemporaryFile {
         return true;
     }
     bool Commit() {
+        // A replaced file keeps its mode.
+        struct stat info {};
+        if (fd >= 0 && stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) fchmod(fd, info.st_mode & 07777);
         bool done = fd >= 0 && fsync(fd) == 0 && close(fd) == 0;
         fd = -1;
         done = done && rename(path.c_str(), target.c_str()) == 0;
@@ -155,6 +158,10 @@ struct FtpConnection::State {
     bool textOverflow = false;
     TemporaryFile* file = nullptr;   // a one-call download
     bool fileFailed = false;
+    // A download ends once more bytes arrive than the server announced (SIZE or the 150
+    // reply) or, without that, than the listing said.
+    std::optional<std::uint64_t> listedBytes;
+    std::uint64_t downloaded = 0;
     FILE* upload = nullptr;
 
     // A stepped download.
@@ -176,9 +183,14 @@ struct FtpConnection::State {
     static std::size_t Received(char* data, std::size_t one, std::size_t count, void* self) {
         auto* s = static_cast<State*>(self);
         std::size_t size = one * count;
+        if ((s->stepping || s->file) && s->Overrun(size)) {
+            s->fileFailed = true;
+            return 0;  // curl ends the transfer with a write error
+        }
         if (s->stepping) {
             if (s->pending.size() >= static_cast<std::size_t>(kFtpStepBytes)) return CURL_WRITEFUNC_PAUSE;
             s->pending.append(data, size);
+            s->downloaded += size;
             return size;
         }
         if (s->text) {
@@ -193,7 +205,16 @@ struct FtpConnection::State {
             s->fileFailed = true;
             return 0;
         }
+        s->downloaded += size;
         return size;
+    }
+
+    bool Overrun(std::size_t more) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        std::optional<std::uint64_t> limit = listedBytes;
+        if (announced >= 0) limit = static_cast<std::uint64_t>(announced);
+        return limit && downloaded + more > *limit;
     }
 
     static std::size_t Send(char* buffer, std::size_t one, std::size_t count, void* self) {
@@ -215,6 +236,8 @@ struct FtpConnection::State {
         textOverflow = false;
         file = nullptr;
         fileFailed = false;
+        listedBytes.reset();
+        downloaded = 0;
         upload = nullptr;
         error[0] = '\0';
         hadReply = false;
@@ -373,13 +396,15 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     return sent;
 }
 
-bool FtpConnection::Download(const std::string& remoteName, const std::string& localPath) {
+bool FtpConnection::Download(const std::string& remoteName, const std::string& localPath,
+                             std::optional<std::uint64_t> listedBytes) {
     State& s = *state_;
     if (!s.connected || !SafeFtpText(remoteName) || remoteName.empty()) return false;
     TemporaryFile file;
     if (!file.Open(localPath)) return false;
     s.Reset(s.FileUrl(remoteName));
     s.file = &file;
+    s.listedBytes = listedBytes;
     bool received = s.Perform() && !s.fileFailed;
     s.file = nullptr;
     return received ? file.Commit() : (file.Discard(), false);
@@ -399,7 +424,8 @@ bool FtpConnection::Remove(const std::string& remoteName) {
     return removed;
 }
 
-bool FtpConnection::BeginSteps(const std::string& remoteName, const std::string& localPath) {
+bool FtpConnection::BeginSteps(const std::string& remoteName, const std::string& localPath,
+                               std::optional<std::uint64_t> listedBytes) {
     State& s = *state_;
     AbortSteps();
     if (!s.connected || !SafeFtpText(remoteName) || remoteName.empty()) return false;
@@ -410,6 +436,7 @@ bool FtpConnection::BeginSteps(const std::string& remoteName, const std::string&
         return false;
     }
     s.Reset(s.FileUrl(remoteName));
+    s.listedBytes = listedBytes;
     // A stepped download paces itself: only a dead connection ends it on the way.
     curl_easy_setopt(s.curl, CURLOPT_LOW_SPEED_LIMIT, 0L);
     s.stepping = true;

@@ -39,12 +39,16 @@ public:
     // The current folder's entries: MLSD, else LIST. Nothing when the listing failed.
     std::optional<std::vector<FtpEntry>> List();
     bool Upload(const std::string& localPath, const std::string& remoteName);
-    bool Download(const std::string& remoteName, const std::string& localPath);
+    // A download fails once more bytes arrive than the server announced or, where it
+    // announced nothing, than the listing said (listedBytes).
+    bool Download(const std::string& remoteName, const std::string& localPath,
+                  std::optional<std::uint64_t> listedBytes = std::nullopt);
     bool Remove(const std::string& remoteName);
 
     // A download run in steps: Begin waits (bounded) until the server accepted the retrieval
     // or refused it.
-    bool BeginSteps(const std::string& remoteName, const std::string& localPath);
+    bool BeginSteps(const std::string& remoteName, const std::string& localPath,
+                    std::optional<std::uint64_t> listedBytes = std::nullopt);
     enum class Step { kMoved, kWaiting, kComplete, kFailed };
     // Moves up to kFtpStepBytes to the file; bytes says how many.
     Step StepOnce(int* bytes);
