@@ -52,12 +52,8 @@ void WriteArrayFile(const char* fileName, QuillonArray array) {
         }
         PutWord(out, 0xFFFFFFFFu);
     }
-    std::ofstream file(platform::ResolvePath(fileName), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        RaiseRuntimeError(104);
-        return;
-    }
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    // All or nothing: a full disk raises the write error and leaves the old file.
+    if (!platform::ReplaceWholeFile(platform::ResolvePath(fileName), out.data(), out.size())) RaiseRuntimeError(104);
 }
 
 void ReadArrayFile(const char* fileName, QuillonArray array) {

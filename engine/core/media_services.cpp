@@ -74,18 +74,7 @@ bool WriteAll(int fd, const Bytes& bytes) {
 
 // Replaces path's contents all at once: a crash leaves either the old file or the new one.
 bool ReplaceFile(const std::string& path, const Bytes& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return platform::ReplaceWholeFile(path, bytes.data(), bytes.size());
 }
 
 std::optional<Bytes> ReadDescriptor(int fd) {

@@ -38,13 +38,18 @@ void EndUse(std::vector<char>& path) {
     path.clear();
 }
 
+// A written file's last bytes go out here: a failed flush or close raises the write error
+// (once the number is free again).
 void Close(DataFile& file) {
+    bool written = true;
     if (file.fd >= 0) {
-        if (file.writing) Flush(file);
-        close(file.fd);
+        if (file.writing) written = Flush(file);
+        written = close(file.fd) == 0 && written;
     }
+    bool raise = file.writing && !written;
     EndUse(file.preparedName);
     file = DataFile{};
+    if (raise) RaiseRuntimeError(8212);
 }
 
 bool Fill(DataFile& file) {
@@ -71,7 +76,7 @@ T ReadValue(std::int32_t number) {
 
 void WriteValue(std::int32_t number, const void* bytes, std::size_t size) {
     DataFile* file = OpenFile(number);
-    if (file != nullptr && file->writing) WriteBytes(*file, bytes, size);
+    if (file != nullptr && file->writing && !WriteBytes(*file, bytes, size)) RaiseRuntimeError(8212);
 }
 
 }  // namespace
@@ -113,6 +118,7 @@ std::uint64_t SkipBytes(DataFile& file, std::uint64_t count) {
 }
 
 bool WriteBytes(DataFile& file, const void* bytes, std::size_t size) {
+    if (file.broken) return false;
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     if (file.buffer.size() < kBufferBytes) file.buffer.resize(kBufferBytes);
     while (size > 0) {
@@ -129,17 +135,14 @@ bool WriteBytes(DataFile& file, const void* bytes, std::size_t size) {
 
 bool Flush(DataFile& file) {
     std::size_t done = 0;
-    while (done < file.end) {
+    while (done < file.end && !file.broken) {
         ssize_t put = write(file.fd, file.buffer.data() + done, file.end - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            file.end = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
+        if (put <= 0) file.broken = true;
+        else done += static_cast<std::size_t>(put);
     }
     file.end = 0;
-    return true;
+    return !file.broken;
 }
 
 std::uint64_t FileSize(DataFile& file) {
@@ -284,6 +287,6 @@ void WriteFileFloat(std::int32_t number, float value) { WriteValue(number, &valu
 void WriteFileLine(std::int32_t number, const char* text) {
     DataFile* file = OpenFile(number);
     if (file == nullptr || !file->writing) return;
-    if (text) WriteBytes(*file, text, std::strlen(text));
-    WriteBytes(*file, "\r\n", 2);
+    bool written = text == nullptr || WriteBytes(*file, text, std::strlen(text));
+    if (!(WriteBytes(*file, "\r\n", 2) && written)) RaiseRuntimeError(8212);
 }

@@ -30,6 +30,7 @@ struct DataFile {
     std::vector<std::uint8_t> buffer;
     std::size_t begin = 0, end = 0;  // unread bytes of a read buffer; pending bytes of a write buffer
     std::int64_t position = 0;       // where the next item starts, in the file
+    bool broken = false;             // a write failed: nothing more goes in, so no gap either
 };
 
 // The open data file of the number (1 to 64), or null; raises nothing.

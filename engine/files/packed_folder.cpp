@@ -58,7 +58,15 @@ bool ReadPackedFolder(PackedSource& source, PackedSink& sink) {
         if (!ReadWord(source, &word)) return false;
         auto length = static_cast<std::int32_t>(word);
         if (length <= 0) continue;  // an entry without a path
-        if (length > kLongestPackedPath) return false;
+        if (length > kLongestPackedPath) {
+            // Refused, but skipped by its length: the entries after it still read right.
+            std::uint32_t size = 0;
+            if (source.Skip(static_cast<std::uint64_t>(length)) != static_cast<std::uint64_t>(length) ||
+                !ReadWord(source, &size) || source.Skip(size) != size) {
+                return false;
+            }
+            continue;
+        }
         path.resize(static_cast<std::size_t>(length));
         if (source.Read(path.data(), path.size()) != path.size()) return false;
         std::uint32_t size = 0;

@@ -35,8 +35,9 @@ public:
 // empty, absolute, has a drive letter, an empty, "." or ".." part, or a zero before its end.
 bool SplitPackedPath(const std::uint8_t* path, std::size_t length, std::vector<std::string>* parts);
 
-// Reads a packed folder into the sink. Entries with a refused path are skipped whole; a path
-// longer than kLongestPackedPath or bytes that end early stop the reading. False when stopped.
+// Reads a packed folder into the sink. Entries with a refused path, or one longer than
+// kLongestPackedPath, are skipped whole; bytes that end early stop the reading. False when
+// stopped.
 bool ReadPackedFolder(PackedSource& source, PackedSink& sink);
 
 }  // namespace quillon::files

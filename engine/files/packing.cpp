@@ -115,7 +115,8 @@ private:
 bool WriteWord(DataFile& file, std::uint32_t value) { return WriteBytes(file, &value, 4); }
 
 // Appends size bytes of an open file, padding with zeros should it have shrunk meanwhile.
-void WriteContents(DataFile& file, int fd, std::uint64_t size) {
+// False when the data file refused a write.
+bool WriteContents(DataFile& file, int fd, std::uint64_t size) {
     std::uint8_t chunk[1 << 16];
     while (size > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof chunk));
@@ -125,9 +126,18 @@ void WriteContents(DataFile& file, int fd, std::uint64_t size) {
             std::memset(chunk, 0, want);
             got = static_cast<ssize_t>(want);
         }
-        WriteBytes(file, chunk, static_cast<std::size_t>(got));
+        if (!WriteBytes(file, chunk, static_cast<std::size_t>(got))) return false;
         size -= static_cast<std::uint64_t>(got);
     }
+    return true;
+}
+
+// Whether the reader would take the entry: a path not too long, with no part it refuses.
+bool Unpackable(const std::string& relative) {
+    if (relative.size() + 1 > static_cast<std::size_t>(kLongestPackedPath)) return false;
+    std::vector<std::string> parts;
+    std::string packed = relative + '\0';
+    return SplitPackedPath(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(), &parts);
 }
 
 std::uint64_t SizeOf(int fd) {
@@ -146,14 +156,17 @@ namespace platform = quillon::platform;
 void PackFile(std::int32_t number, const char* name) {
     DataFile* file = OpenFile(number);
     if (file == nullptr || !file->writing || name == nullptr) return;
+    // A file that cannot be read still takes its place, empty, so the files after it keep
+    // their names when unpacked; the game hears of it.
     int fd = open(GamePath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    int readError = fd < 0 ? errno : 0;
     std::uint64_t size = SizeOf(fd);
-    if (size <= kLargestPackedFile) {
-        WriteWord(*file, static_cast<std::uint32_t>(size));
-        WriteContents(*file, fd, size);
-    }
-    close(fd);
+    bool tooBig = size > kLargestPackedFile;
+    if (tooBig) size = 0;
+    bool written = WriteWord(*file, static_cast<std::uint32_t>(size)) && WriteContents(*file, fd, size);
+    if (fd >= 0) close(fd);
+    if (!written || tooBig) return RaiseRuntimeError(8212);
+    if (readError != 0) RaiseRuntimeError(readError == ENOENT ? 105 : 8211);
 }
 
 void UnpackFile(std::int32_t number, const char* name) {
@@ -194,18 +207,24 @@ void PackFolder(std::int32_t number, const char* folder) {
     if (file == nullptr || !file->writing || folder == nullptr) return;
     // One walk: the count goes in first as a placeholder and is written once it is known.
     std::int64_t countAt = file->position;
-    WriteWord(*file, 0);
+    bool written = WriteWord(*file, 0);
+    bool skipped = false;
     std::uint32_t count = 0;
     platform::WalkFiles(folder, [&](const std::string& relative, int fd) {
+        if (!written) return;
         std::uint64_t size = SizeOf(fd);  // a file unreadable at its turn packs as empty
-        if (size > kLargestPackedFile) return;
-        WriteWord(*file, static_cast<std::uint32_t>(relative.size() + 1));
-        WriteBytes(*file, relative.c_str(), relative.size() + 1);
-        WriteWord(*file, static_cast<std::uint32_t>(size));
-        WriteContents(*file, fd, size);
+        // What would not come back under its own name stays out, and the game hears of it.
+        if (size > kLargestPackedFile || !Unpackable(relative)) {
+            skipped = true;
+            return;
+        }
+        written = WriteWord(*file, static_cast<std::uint32_t>(relative.size() + 1)) &&
+                  WriteBytes(*file, relative.c_str(), relative.size() + 1) &&
+                  WriteWord(*file, static_cast<std::uint32_t>(size)) && WriteContents(*file, fd, size);
         ++count;
     });
-    if (Flush(*file)) pwrite(file->fd, &count, 4, countAt);
+    written = written && Flush(*file) && pwrite(file->fd, &count, 4, countAt) == 4;
+    if (!written || skipped) RaiseRuntimeError(8212);
 }
 
 void UnpackFolder(std::int32_t number, const char* folder) {

@@ -9,6 +9,7 @@
 
 #include "core/arrays.h"
 #include "core/core_internal.h"
+#include "support/full_disk.h"
 
 using namespace quillon::core;
 namespace fs = std::filesystem;
@@ -192,6 +193,27 @@ TEST_F(ArrayTest, BinaryArrayFilesRoundTripAndRefuseOtherShapes) {
     WriteArrayFile(File("x").c_str(), kind9);
     EXPECT_EQ(cell, 54);
     for (QuillonArray x : {a, b, longer, floats, kind9}) ReleaseArray(x);
+}
+
+// On a full disk, rewriting an array file raises the write error and leaves the old file.
+TEST_F(ArrayTest, AFullDiskLeavesTheOldArrayFile) {
+    QuillonArray a = ShapeArray(nullptr, kIntegers, 999);
+    std::string why;
+    std::optional<std::string> report = quillon::testing::OnAFullDisk(
+        [](const fs::path& disk) { std::ofstream(disk / "numbers.dat") << "the old file"; },
+        [&](const fs::path& disk) {
+            WriteArrayFile((disk / "numbers.dat").c_str(), a);
+            std::ifstream in(disk / "numbers.dat", std::ios::binary);
+            std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::size_t files = 0;
+            for (const auto& entry : fs::directory_iterator(disk)) files += entry.is_regular_file();
+            if (kept != "the old file") kept = "another file of " + std::to_string(kept.size()) + " bytes";
+            return "error " + std::to_string(cell) + ", " + kept + ", " + std::to_string(files) + " files";
+        },
+        &why);
+    ReleaseArray(a);
+    if (!report) GTEST_SKIP() << why;
+    EXPECT_EQ(*report, "error 104, the old file, 2 files");  // the old file and the filler
 }
 
 TEST_F(ArrayTest, LoadingNeverWritesOutsideTheArray) {

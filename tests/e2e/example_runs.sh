@@ -11,21 +11,28 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 (cd "$work" && exec "$program" >"$work/out.txt" 2>&1) &
 pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-[ -n "$window" ] || { echo "no window appeared"; exit 1; }
+timeout 20 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null || { echo "no window appeared"; exit 1; }
 for _ in $(seq 1 100); do grep -q "loop started" "$work/out.txt" && break; sleep 0.1; done
 grep -q "loop started" "$work/out.txt" || { echo "the loop never started"; cat "$work/out.txt"; exit 1; }
+# The window of the running loop: one made before a change of display mode may be gone.
+window=$(xdotool search --onlyvisible --pid "$pid" | tail -n 1)
+[ -n "$window" ] || { echo "no window once the loop started"; exit 1; }
 # Without a window manager the keyboard follows the pointer: put it over the window.
 xdotool mousemove --window "$window" 20 20
 xdotool windowfocus --sync "$window"
 sleep 1
 
 capture() { import -window "$window" "png:$work/$1.png"; }
-capture before
-# Pixels that are not of the commonest colour: what was drawn over the backdrop.
-total=$(identify -format '%[fx:w*h]' "$work/before.png")
-commonest=$(convert "$work/before.png" -format %c histogram:info:- | awk -F: '$1 + 0 > most {most = $1 + 0} END {print most}')
-drawn=$((total - commonest))
+# Pixels that are not of the commonest colour: what was drawn over the backdrop. A loaded
+# machine's first frames may come late: up to ten seconds.
+for _ in $(seq 1 20); do
+  capture before
+  total=$(identify -format '%[fx:w*h]' "$work/before.png")
+  commonest=$(convert "$work/before.png" -format %c histogram:info:- | awk -F: '$1 + 0 > most {most = $1 + 0} END {print most}')
+  drawn=$((total - commonest))
+  [ "$drawn" -gt 500 ] && break
+  sleep 0.5
+done
 echo "pixels drawn over the backdrop: $drawn of $total"
 [ -z "${EXAMPLE_SHOT:-}" ] || cp "$work/before.png" "$EXAMPLE_SHOT"
 [ "$drawn" -gt 500 ] || { echo "the window shows its backdrop alone"; exit 1; }

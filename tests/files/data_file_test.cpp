@@ -7,6 +7,7 @@
 #include "memblocks/memblock_module.h"
 #include "quillon/files.h"
 #include "quillon/memblock.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -171,6 +172,44 @@ TEST_F(DataFileTest, AnEncryptedMediaFileReadsPlainAndStaysAsItWas) {
     EXPECT_EQ(std::filesystem::last_write_time(media / "media" / "save.dat"), written);
     record().fileKey = 0;
     record().mediaFolder[0] = '\0';
+}
+
+// On a full disk every way of writing a data file raises the write error instead of losing
+// its bytes quietly: the last bytes at closing, a write past the buffer, packed files and
+// packed folders.
+TEST_F(DataFileTest, AFullDiskRaisesTheWriteErrorOnEveryPath) {
+    Write("source/a.bin", std::string(100000, 'a'));
+    struct Case {
+        const char* what;
+        void (*write)(std::int32_t number);
+    };
+    const Case cases[] = {
+        {"the last bytes at closing", [](std::int32_t n) { WriteFileLong(n, 7); }},
+        {"a write past the buffer", [](std::int32_t n) { for (int i = 0; i < 70000; ++i) WriteFileByte(n, i); }},
+        {"a packed file", [](std::int32_t n) { PackFile(n, "source/a.bin"); }},
+        {"a packed folder", [](std::int32_t n) { PackFolder(n, "source"); }},
+    };
+    std::string why;
+    std::optional<std::string> report = quillon::testing::OnAFullDisk(
+        [](const std::filesystem::path&) {},
+        [&](const std::filesystem::path& disk) {
+            std::string seen;
+            std::int32_t number = 1;
+            for (const Case& c : cases) {
+                ClearError();
+                OpenDataFileWrite(number, (disk / c.what).c_str());
+                c.write(number);
+                CloseDataFile(number);
+                seen += std::string(c.what) + ": " + std::to_string(Error()) + "; ";
+                ++number;
+            }
+            return seen;
+        },
+        &why);
+    if (!report) GTEST_SKIP() << why;
+    EXPECT_EQ(*report,
+              "the last bytes at closing: 8212; a write past the buffer: 8212; a packed file: 8212; "
+              "a packed folder: 8212; ");
 }
 
 }  // namespace

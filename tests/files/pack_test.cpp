@@ -1,6 +1,8 @@
 // Packed files and folders: the byte layout against a packer written apart from ours, a round
 // trip, and hostile packs that must change nothing outside their target.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -161,12 +163,69 @@ TEST_F(PackTest, AFileIsReplacedOnlyOnceAllOfItArrived) {
     EXPECT_EQ(Read("victim.txt"), "untouched");
 
     // Replaced whole: the file keeps the mode of the one it replaced.
-    fs::permissions(folder / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;  // 0640
+    fs::permissions(folder / "victim.txt", mode);
     OpenDataFileRead(3, "file.pack");
     UnpackFile(3, "victim.txt");
     CloseDataFile(3);
     EXPECT_EQ(Read("victim.txt"), "packed bytes");
-    EXPECT_EQ(fs::status(folder / "victim.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder / "victim.txt").permissions(), mode);
+}
+
+// Entries that would not come back cost no other file: an unreadable file packs empty and is
+// reported, a path past the reader's limit is left out and reported, and a reader meeting
+// such a path in an archive made elsewhere skips it by its length.
+TEST_F(PackTest, AnEntryThatCannotComeBackCostsNoOtherFile) {
+    OpenDataFileWrite(1, "files.pack");
+    PackFile(1, "missing.txt");
+    EXPECT_EQ(Error(), 105);
+    Write("after.txt", "after");
+    PackFile(1, "after.txt");
+    CloseDataFile(1);
+    OpenDataFileRead(1, "files.pack");
+    UnpackFile(1, "first.txt");
+    UnpackFile(1, "second.txt");
+    CloseDataFile(1);
+    EXPECT_EQ(Read("first.txt"), "");
+    EXPECT_EQ(Read("second.txt"), "after");
+
+    // Folders of 250-character names, deep enough for a path past 4096 characters: made by
+    // descriptor, as no single path may name them.
+    fs::create_directories(folder / "deep");
+    int at = open((folder / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    std::string part(250, 'a');
+    for (int level = 0; level < 17; ++level) {
+        ASSERT_EQ(mkdirat(at, part.c_str(), 0755), 0);
+        int child = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = child;
+    }
+    int deepFile = openat(at, "lost.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(deepFile, "x", 1), 1);
+    close(deepFile);
+    close(at);
+    Write(folder / "deep" / "z.txt", "kept");
+    ClearError();
+    OpenDataFileWrite(2, "deep.pack");
+    PackFolder(2, "deep");
+    CloseDataFile(2);
+    EXPECT_EQ(Error(), 8212);
+    OpenDataFileRead(2, "deep.pack");
+    UnpackFolder(2, "deep-copy");
+    CloseDataFile(2);
+    EXPECT_EQ(Tree(folder / "deep-copy"), (std::map<std::string, std::string>{{"z.txt", "kept"}}));
+    EXPECT_EQ(std::system("rm -rf deep"), 0);  // too deep for the fixture's removal by path
+
+    // Made elsewhere: the long entry first, then one that must still arrive.
+    auto word = [](std::int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    std::string longPath(5000, 'b');
+    std::string pack = word(2) + word(5001) + longPath + std::string(1, '\0') + word(3) + "xyz" + word(7) +
+                       "ok.txt" + std::string(1, '\0') + word(2) + "hi";
+    Write("made-elsewhere.pack", pack);
+    OpenDataFileRead(3, "made-elsewhere.pack");
+    UnpackFolder(3, "elsewhere");
+    CloseDataFile(3);
+    EXPECT_EQ(Tree(folder / "elsewhere"), (std::map<std::string, std::string>{{"ok.txt", "hi"}}));
 }
 
 }  // namespace

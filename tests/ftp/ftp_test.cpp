@@ -320,12 +320,13 @@ TEST_F(FtpTest, AReplacedFileKeepsItsMode) {
     StartServer(root);
     ASSERT_TRUE(Connect());
     Write("save.dat", "local");
-    fs::permissions(folder / "save.dat", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;  // 0640
+    fs::permissions(folder / "save.dat", mode);
     for (std::int32_t stepped : {0, 1}) {
         ASSERT_EQ(DownloadFtpFile("save.dat", "save.dat", stepped), 1);
         for (int step = 0; step < 20 && GetFtpDownloadPercent() >= 0; ++step) StepFtpDownload();
         EXPECT_EQ(Read("save.dat"), "from the server");
-        EXPECT_EQ(fs::status(folder / "save.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(folder / "save.dat").permissions(), mode);
     }
 }
 

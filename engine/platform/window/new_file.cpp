@@ -1,6 +1,7 @@
-// Writing a file that must not exist yet, all or nothing: the bytes go into a temporary file in
-// the same folder, which is then linked under the name. Linking never replaces a file, even one
-// that appeared meanwhile, and a short write (a full disk) leaves nothing behind.
+// Writing a file all or nothing: the bytes go into a temporary file in the same folder, which is
+// then linked under the name (a new file: linking never replaces one, even one that appeared
+// meanwhile) or renamed over it (a replaced file). A short write (a full disk) leaves nothing
+// behind and the old file as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,26 +14,56 @@
 
 namespace quillon::platform {
 
+namespace {
+
+bool WriteAll(int fd, const void* bytes, std::size_t size) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions a newly created file gets, not a temporary file's private ones.
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool ReplaceWholeFile(const std::string& path, const void* bytes, std::size_t size) {
+    std::string pattern = FolderOf(path) + "/.quillon-new-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    struct stat old {};
+    mode_t mode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : NewFileMode();
+    bool written = WriteAll(fd, bytes, size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (written && rename(name.data(), path.c_str()) == 0) return true;
+    unlink(name.data());
+    return false;
+}
+
 NewFileResult WriteNewFile(const std::string& path, const void* bytes, std::size_t size) {
-    std::string folder = ".";
-    if (std::size_t slash = path.find_last_of('/'); slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
-    std::string pattern = folder + "/.quillon-new-XXXXXX";
+    std::string pattern = FolderOf(path) + "/.quillon-new-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) return NewFileResult::kFailed;
-    bool written = true;
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
-    for (std::size_t done = 0; written && done < size;) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    // The permissions a newly created file gets, not the temporary file's private ones.
-    mode_t mask = umask(0);
-    umask(mask);
-    written = written && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+    bool written = WriteAll(fd, bytes, size) && fchmod(fd, NewFileMode()) == 0 && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     NewFileResult result = NewFileResult::kWritten;
     if (!written) {

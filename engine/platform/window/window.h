@@ -242,6 +242,9 @@ bool FileReadable(const std::string& path);
 // Writes a file that must not exist: all of it or nothing, never replacing a file.
 enum class NewFileResult { kWritten, kExists, kFailed };
 NewFileResult WriteNewFile(const std::string& path, const void* bytes, std::size_t size);
+// Writes a file whole, replacing any there: the old file stays, mode and all, until every byte
+// of the new one is on the disk; false (and the old file as it was) when a write failed.
+bool ReplaceWholeFile(const std::string& path, const void* bytes, std::size_t size);
 
 // Other programs' top-level windows (X11 only; none elsewhere). Own windows are found first.
 WindowHandle FindTopLevelWindow(const std::string& title);
