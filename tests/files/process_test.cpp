@@ -1,5 +1,7 @@
 // Other programs and shared slots: processes started without a shell, reaped, waited for and
 // asked to close; slots read and written by a second process.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +64,25 @@ TEST_F(ProcessTest, ParametersSplitAsACommandLineAndNeverReachAShell) {
     using quillon::platform::SplitCommandLine;
     EXPECT_EQ(SplitCommandLine("a\\\\\\\\\"b c\" d\\e  \t"), (std::vector<std::string>{"a\\\\b c", "d\\e"}));
     EXPECT_EQ(SplitCommandLine("\"\""), (std::vector<std::string>{""}));
+}
+
+// A started program holds the standard three descriptors and none of ours, even those opened
+// without close-on-exec.
+TEST_F(ProcessTest, AStartedProgramInheritsNoDescriptorOfOurs) {
+    int socketFd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fileFd = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(socketFd, 0);
+    ASSERT_GE(fileFd, 0);
+    std::int32_t pid = StartProcess(QUILLON_TEST_PRINT_ARGS, "", "");
+    ASSERT_GT(pid, 0);
+    auto start = Clock::now();
+    while (IsProcessRunning(pid) && Clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(socketFd);
+    close(fileFd);
+    ASSERT_TRUE(fs::exists("descriptors.txt"));
+    EXPECT_EQ(Read("descriptors.txt"), "");
 }
 
 TEST_F(ProcessTest, ShellOpenWaitsForItsProgramOrForTheWindowToClose) {

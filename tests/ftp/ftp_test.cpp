@@ -21,6 +21,7 @@
 #include "ftp/ftp_module.h"
 #include "platform/window/window.h"
 #include "quillon/ftp.h"
+#include "support/descriptors.h"
 
 extern char** environ;
 
@@ -324,6 +325,8 @@ TEST_F(FtpTest, AReplacedFileKeepsItsMode) {
     fs::permissions(folder / "save.dat", mode);
     for (std::int32_t stepped : {0, 1}) {
         ASSERT_EQ(DownloadFtpFile("save.dat", "save.dat", stepped), 1);
+        // The control and data connections are open now: no started program inherits them.
+        EXPECT_EQ(quillon::testing::InheritableSockets(), std::vector<int>{});
         for (int step = 0; step < 20 && GetFtpDownloadPercent() >= 0; ++step) StepFtpDownload();
         EXPECT_EQ(Read("save.dat"), "from the server");
         EXPECT_EQ(fs::status(folder / "save.dat").permissions(), mode);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/net/net_machine.h"
+#include "support/descriptors.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ TEST_F(NetMachineTest, AJoinerFindsTheHostAndMessagesCrossBothWays) {
     ASSERT_TRUE(client);
     EXPECT_EQ(client->LocalPlayer(), 2u);
     EXPECT_TRUE(Eventually([&] { return host->Players().size() == 2; }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(quillon::testing::InheritableSockets(), std::vector<int>{}) << "a started program would inherit these";
 
     ASSERT_TRUE(client->SendGame(2, 1, Integer(41), true));
     Delivered got;

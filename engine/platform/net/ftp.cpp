@@ -217,6 +217,13 @@ struct FtpConnection::State {
         return limit && downloaded + more > *limit;
     }
 
+    // curl's sockets (the control and the data connections) are never inherited by a started
+    // program.
+    static int SocketMade(void*, curl_socket_t socket, curlsocktype) {
+        fcntl(socket, F_SETFD, FD_CLOEXEC);
+        return CURL_SOCKOPT_OK;
+    }
+
     static std::size_t Send(char* buffer, std::size_t one, std::size_t count, void* self) {
         auto* s = static_cast<State*>(self);
         return s->upload ? std::fread(buffer, one, count, s->upload) : 0;
@@ -308,6 +315,7 @@ bool FtpConnection::Connect(const std::string& server, const std::string& user, 
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, State::Send);
     curl_easy_setopt(c, CURLOPT_READDATA, &s);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, State::SocketMade);
     // "host:port" names a port; 21 otherwise.
     std::string host = server, port = "21";
     std::size_t colon = server.rfind(':');

@@ -60,6 +60,7 @@ int ENET_CALLBACK DropSome(ENetHost* /*host*/, ENetEvent* /*event*/) {
 }
 
 void PrepareHost(ENetHost* host) {
+    fcntl(host->socket, F_SETFD, FD_CLOEXEC);  // ENet opens it without: no started program inherits it
     host->maximumPacketSize = kMaximumPacketSize + kEnvelopeHeader;
     host->maximumWaitingData = kMaximumFragmentData;
     if (LossPercent() > 0) host->intercept = DropSome;

@@ -84,6 +84,8 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_init(&actions);
     std::string workingFolder = folder.empty() ? std::string() : ResolvePath(folder);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    // The program gets the standard three and nothing else of ours: no socket, window or file.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
     // A bare name is looked for along PATH, as a program name typed at a prompt would be.
     int result = path.find('/') != std::string::npos
