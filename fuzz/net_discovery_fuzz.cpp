@@ -1,5 +1,6 @@
 // Any datagram on the discovery port, read as a query and as a reply: nothing read past the
-// bytes, and what reads back writes out to the same bytes.
+// bytes, what reads back writes out to the same bytes, and a reply read holds only what a
+// session could say.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto reply = DecodeReply(data, size)) {
         std::vector<std::uint8_t> again = EncodeReply(*reply);
         if (again.size() != size || reply->name.size() > kLongestName) std::abort();
+        if (reply->maximum < 2 || reply->maximum > kMostSessionPlayers || reply->players < 1 ||
+            reply->players > reply->maximum) {
+            std::abort();
+        }
+        for (unsigned char c : reply->name) {
+            if (c < 0x20 || c == 0x7F) std::abort();
+        }
     }
     return 0;
 }

@@ -38,7 +38,9 @@ bool Receiver(std::int32_t player, std::uint32_t* id) {
 void Send(std::int32_t player, std::uint32_t type, const void* bytes, std::size_t size, bool guaranteed) {
     State& s = Mp();
     std::uint32_t to = 0;
-    if (!InSession() || !Receiver(player, &to)) return;
+    if (!InSession()) return;
+    if (size > net::kLargestPayload) return RaiseRuntimeError(8513);  // no peer would take it
+    if (!Receiver(player, &to)) return;
     net::NetMessage message{type, {}};
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     message.payload.assign(p, p + size);

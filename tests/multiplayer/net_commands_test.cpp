@@ -238,6 +238,22 @@ TEST_F(NetCommandChecks, AHostOfTwoHundredAndFiftyFiveIsAcceptedAndListsItsOwnPl
     EXPECT_EQ(IsNetSessionOpen(), 0);
 }
 
+// A message larger than a session carries raises its error at the send, instead of vanishing
+// on the way.
+TEST_F(NetCommandChecks, AMessageTooLargeForTheSessionRaisesAtTheSend) {
+    HostNetSession("game", "me", 4);
+    ASSERT_EQ(IsNetSessionOpen(), 1);
+    constexpr std::int32_t kLargest = 1048548;
+    CreateBlock(1, kLargest);
+    CreateBlock(2, kLargest + 1);
+    *record().errorHandler = 0;
+    SendNetBlock(0, 1, 1);
+    EXPECT_EQ(*record().errorHandler, 0);
+    SendNetBlock(0, 2, 1);
+    EXPECT_EQ(*record().errorHandler, 8513);
+    LeaveNetSession();
+}
+
 TEST_F(NetCommandChecks, The256thPlayerSeenGetsNoNumberAndSendingAnImageLeavesItInBlock257) {
     namespace mp = quillon::multiplayer;
     for (std::uint32_t id = 100; id < 100 + 255; ++id) EXPECT_GT(mp::NumberOf(id), 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/net/net_discovery.h"
 #include "platform/net/net_envelope.h"
 #include "support/hex_bytes.h"
 
@@ -89,6 +90,34 @@ TEST(NetEnvelope, LyingSizesWrongMagicAndUnknownKindsReadAsNothing) {
     EXPECT_FALSE(DecodeHello(Hex("00"))) << "a hello cut short";
     EXPECT_FALSE(DecodeId(Hex("00000000"))) << "id 0 is the session's";
     EXPECT_FALSE(DecodePlayerEntry(Hex("07000000 00 7F000001 8813 FF00"))) << "a name longer than its body";
+}
+
+// A discovery reply whose values no session could have is dropped, however well formed.
+TEST(NetDiscovery, RepliesNoSessionCouldSendAreDropped) {
+    SessionReply honest{{1}, 7, {2}, 2, 4, 1, 5000, "Crater race", 0};
+    ASSERT_TRUE(DecodeReply(EncodeReply(honest).data(), EncodeReply(honest).size()));
+    struct Case {
+        const char* what;
+        std::uint32_t players, maximum;
+        std::string name;
+    };
+    const Case forged[] = {
+        {"players 2147483647", 2147483647u, 4, "game"},
+        {"maximum 256", 2, 256, "game"},
+        {"more players than the maximum", 5, 4, "game"},
+        {"no player", 0, 4, "game"},
+        {"a NUL in the name", 2, 4, std::string("ga\0me", 5)},
+        {"a line feed in the name", 2, 4, "ga\nme"},
+        {"an escape in the name", 2, 4, "\x1b[2Jgame"},
+    };
+    for (const Case& c : forged) {
+        SessionReply reply = honest;
+        reply.players = c.players;
+        reply.maximum = c.maximum;
+        reply.name = c.name;
+        std::vector<std::uint8_t> bytes = EncodeReply(reply);
+        EXPECT_FALSE(DecodeReply(bytes.data(), bytes.size())) << c.what;
+    }
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ TEST_F(NetMachineTest, WhenTheHostLeavesAMigratingSessionItsClientTakesOver) {
     std::vector<SessionReply> again = FindSessions(application_, "127.0.0.1", 500);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].session, settings_.session);
+    EXPECT_EQ(again[0].name, "game") << "the new host advertises the session's name";
     std::unique_ptr<NetMachine> late = NetMachine::Join(again[0], "Bob", 3000);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->LocalPlayer(), 3u) << "ids are never issued twice";

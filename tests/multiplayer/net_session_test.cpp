@@ -280,4 +280,29 @@ TEST(NetSession, WhenTheHostGoesTheLowestIdTakesOverAndTheOthersComeBackWithThei
     EXPECT_EQ(a.players().count(4), 1u);
 }
 
+// A returning machine that names one of its ids twice is refused: no player without an id or
+// a name appears on the new host.
+TEST(NetSession, AReturningMachineNamingAnIdTwiceIsRefused) {
+    Star star(1);
+    Session& a = star.Join(2, "Ann");
+    star.Join(3, "Bob");
+    a.Disconnected(1);
+    ASSERT_EQ(a.role(), Session::Role::kHost);
+    auto hello = [](std::vector<std::uint32_t> keep) {
+        return EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {9, 9}, 1, "Bob", keep})});
+    };
+    a.Connected(9, 0x0100007F, 0);
+    std::vector<std::uint8_t> twice = hello({3, 3});
+    a.Received(9, twice.data(), twice.size(), true, 0);
+    ASSERT_FALSE(a.drop.empty());
+    EXPECT_EQ(a.drop.back(), 9u);
+    EXPECT_EQ(a.players().size(), 1u);
+    a.Connected(10, 0x0100007F, 0);
+    std::vector<std::uint8_t> once = hello({3});
+    a.Received(10, once.data(), once.size(), true, 0);
+    ASSERT_EQ(a.players().count(3), 1u) << "the honest hello still brings Bob back";
+    EXPECT_EQ(a.players().at(3).id, 3u);
+    EXPECT_EQ(a.players().at(3).name, "Bob");
+}
+
 }  // namespace

@@ -84,3 +84,4 @@ std::int32_t BecameNetHost();
 //   8510  connection number outside 1 to 64
 //   8511  session number outside 1 to 256
 //   8512  player number outside 1 to 255
+//   8513  message larger than a session carries (1,048,548 bytes)

@@ -76,6 +76,14 @@ std::optional<SessionReply> DecodeReply(const std::uint8_t* bytes, std::size_t s
     std::memcpy(&length, bytes + 62, 2);
     if (length > kLongestName || length != size - kReplyFixed) return std::nullopt;
     reply.name.assign(reinterpret_cast<const char*>(bytes + kReplyFixed), length);
+    // Only what a session could say: 1 player or more, within a maximum of 2 to 255, and a
+    // name of printable text (no NUL, no control byte).
+    if (reply.maximum < 2 || reply.maximum > kMostSessionPlayers || reply.players < 1 || reply.players > reply.maximum) {
+        return std::nullopt;
+    }
+    for (unsigned char c : reply.name) {
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+    }
     return reply;
 }
 

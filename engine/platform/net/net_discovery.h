@@ -13,6 +13,7 @@ namespace quillon::platform::net {
 
 constexpr std::uint16_t kDefaultDiscoveryPort = 47631;
 constexpr std::size_t kMostSessionsListed = 256;
+constexpr std::uint32_t kMostSessionPlayers = 255;
 
 struct DiscoveryQuery {
     Guid application{};

@@ -19,6 +19,9 @@ constexpr std::size_t kNetMessageHeader = 8;
 constexpr std::size_t kLongestName = 255;
 // The largest envelope a machine accepts (maximumPacketSize).
 constexpr std::size_t kMaximumPacketSize = 1u << 20;
+// The largest game message a session carries: a whole envelope fits in kMaximumPacketSize
+// (1,048,548 bytes).
+constexpr std::size_t kLargestPayload = kMaximumPacketSize - kEnvelopeHeader - kNetMessageHeader;
 
 using Guid = std::array<std::uint8_t, 16>;
 

@@ -152,7 +152,7 @@ std::unique_ptr<NetMachine> NetMachine::Join(const SessionReply& session, const 
         if (enet_host_service(m->host_, &event, kServiceWaitMs) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT && !said) {
                 m->peers_[hostConnection] = peer;
-                m->session_.Join(hostConnection, session.application, session.session, playerName, bound.port);
+                m->session_.Join(hostConnection, session.application, session.session, playerName, bound.port, session.name);
                 m->Flush();
                 said = true;
             } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {

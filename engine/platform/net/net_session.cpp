@@ -25,13 +25,14 @@ void Session::Host(const SessionSettings& settings, const std::string& playerNam
 }
 
 void Session::Join(Connection host, const Guid& application, const Guid& session, const std::string& playerName,
-                   std::uint16_t listenPort) {
+                   std::uint16_t listenPort, const std::string& sessionName) {
     Leave();
     role_ = Role::kJoining;
     hostConnection_ = host;
     listenPort_ = listenPort;
     settings_.application = application;
     settings_.session = session;
+    settings_.name = sessionName;  // what this machine advertises should it take over
     SendTo(host, Kind::kHello, 0, 0, EncodeHello({application, session, listenPort, playerName, {}}));
 }
 
@@ -213,10 +214,13 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
 
 void Session::HostReturning(Connection c, const Hello& hello, std::uint32_t address) {
     if (players_.size() + hello.keep.size() > settings_.maximum) return Refuse(c, RefuseReason::kFull);
-    // Only players this host expects back, from the machine they were on.
-    for (std::uint32_t id : hello.keep) {
+    // Only players this host expects back, from the machine they were on, each once.
+    for (std::size_t i = 0; i < hello.keep.size(); ++i) {
+        std::uint32_t id = hello.keep[i];
         auto found = returning_.find(id);
-        if (found == returning_.end() || found->second.address != address) return Refuse(c, RefuseReason::kLied);
+        bool repeated = std::find(hello.keep.begin(), hello.keep.begin() + static_cast<std::ptrdiff_t>(i), id) !=
+                        hello.keep.begin() + static_cast<std::ptrdiff_t>(i);
+        if (repeated || found == returning_.end() || found->second.address != address) return Refuse(c, RefuseReason::kLied);
     }
     pending_.erase(c);
     for (std::uint32_t id : hello.keep) {
@@ -471,6 +475,7 @@ void Session::Tick(std::uint64_t now) {
 }
 
 bool Session::SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& message, bool guaranteed) {
+    if (message.payload.size() > kLargestPayload) return false;  // no peer would take it
     if (rejoining_ && IsLocal(from)) {
         // No host for now: guaranteed messages wait for the next one.
         if (guaranteed && held_.size() < kMaximumWaitingMessages) {

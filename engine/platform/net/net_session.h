@@ -78,8 +78,9 @@ public:
     // Hosting: the host's own first player is id 1.
     void Host(const SessionSettings& settings, const std::string& playerName, std::uint16_t listenPort);
     // Joining through a made connection: a hello goes out; the welcome makes this a client.
+    // The session's name is the one its host advertised.
     void Join(Connection host, const Guid& application, const Guid& session, const std::string& playerName,
-              std::uint16_t listenPort);
+              std::uint16_t listenPort, const std::string& sessionName = "");
     void Leave();
 
     void Connected(Connection c, std::uint32_t address, std::uint64_t now);
@@ -87,7 +88,8 @@ public:
     void Disconnected(Connection c);
     void Tick(std::uint64_t now);
 
-    // The game's side. Player 0 as receiver: every player but the sender.
+    // The game's side. Player 0 as receiver: every player but the sender. A payload over
+    // kLargestPayload is refused.
     bool SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& message, bool guaranteed);
     // A further player of this machine: its id at once on the host, after the host's answer on a
     // client (0 until then).
