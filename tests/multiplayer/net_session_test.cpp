@@ -2,6 +2,7 @@
 // their messages routed by player, and peers that lie about who they are or what they send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -156,9 +157,9 @@ TEST(NetSession, APeerThatLiesAboutWhoItIsIsNotBelieved) {
 TEST(NetSession, WithoutAHelloInTimeOrWithGarbageAConnectionIsDropped) {
     Star star;
     star.host.Connected(5, 0, 0);
-    star.host.Tick(4999);
+    star.host.Tick(kHelloDeadlineMs - 1);
     EXPECT_TRUE(star.host.drop.empty());
-    star.host.Tick(5000);
+    star.host.Tick(kHelloDeadlineMs);
     ASSERT_EQ(star.host.drop.size(), 1u);
     EXPECT_EQ(star.host.drop[0], 5u);
     star.host.Connected(6, 0, 0);
@@ -188,6 +189,24 @@ TEST(NetSession, AFullSessionRefusesAndSoDoesAFloodOfConnections) {
     EXPECT_EQ(late.role(), Session::Role::kNone) << "refused: two players already";
     for (Connection c = 10; c < 30; ++c) star.host.Connected(c, 0, 0);
     EXPECT_GE(star.host.counters.refused, 10u) << "no more than the maximum plus a few wait for a hello";
+}
+
+// Silent connections from one address hold two waiting places at most and no player slot: a
+// joiner from elsewhere still gets in, and the silent ones go within about a second.
+TEST(NetSession, SilentConnectionsFromOneAddressKeepNoJoinerOut) {
+    Star star(1, 4);
+    constexpr std::uint32_t kSquatter = 0x0900000A;
+    for (Connection c = 20; c < 28; ++c) star.host.Connected(c, kSquatter, 0);
+    EXPECT_EQ(star.host.counters.refused, 6u);
+    Session& ann = star.Join(2, "Ann");
+    EXPECT_EQ(ann.role(), Session::Role::kClient);
+    Session& bob = star.Join(3, "Bob");
+    EXPECT_EQ(bob.role(), Session::Role::kClient);
+    EXPECT_EQ(star.host.players().size(), 3u);
+    EXPECT_LE(kHelloDeadlineMs, 1500u);
+    star.host.Tick(kHelloDeadlineMs);
+    EXPECT_EQ(std::count(star.host.drop.begin(), star.host.drop.end(), 20u), 1);
+    EXPECT_EQ(std::count(star.host.drop.begin(), star.host.drop.end(), 21u), 1);
 }
 
 TEST(NetSession, WhenTheQueueIsFullUnguaranteedMessagesDropAndAGuaranteedFloodEndsThePeer) {

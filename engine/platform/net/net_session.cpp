@@ -83,9 +83,11 @@ void Session::Connected(Connection c, std::uint32_t address, std::uint64_t now) 
         return;
     }
     if (role_ != Role::kHost) return;
-    std::size_t connections = pending_.size();
-    for (const auto& [id, p] : players_) connections += p.connection != 0;
-    if (connections >= settings_.maximum + kSpareConnections) {
+    // Waiting connections use none of the players' slots (those are counted at the hello), and
+    // one address holds only a few of them.
+    std::size_t fromThere = 0;
+    for (const auto& [other, waiting] : pending_) fromThere += waiting.address == address;
+    if (fromThere >= kMostSilentPerAddress || pending_.size() >= kSpareConnections) {
         Refuse(c, RefuseReason::kFull);
         return;
     }
@@ -415,7 +417,7 @@ bool Session::Migrate() {
             }
         }
         players_.begin()->second.host = true;
-        returningUntil_ = lastNow_ + 2 * kHelloDeadlineMs;
+        returningUntil_ = lastNow_ + kReturnWindowMs;
         for (auto& [c, waiting] : pending_) waiting.since = lastNow_;  // their hellos are asked again
         nextId_ = highestId_ + 1;
         for (Outgoing& o : held_) outbox.push_back(std::move(o));

@@ -16,15 +16,20 @@
 namespace quillon::platform::net {
 
 using Connection = std::uint32_t;  // the transport's number for a peer; 0 is none
-constexpr std::uint64_t kHelloDeadlineMs = 5000;
+// A connection says hello within this time, or goes.
+constexpr std::uint64_t kHelloDeadlineMs = 1000;
+// How long a new host waits for the machines of a migrating session to come back.
+constexpr std::uint64_t kReturnWindowMs = 10000;
 // What a machine keeps received and not yet taken by the game (maximumWaitingData).
 constexpr std::size_t kMaximumWaitingBytes = 64u << 20;
 constexpr std::size_t kMaximumWaitingMessages = 65536;
 // A machine coming back to a new host says hello again this often, and gives up after this.
 constexpr std::uint64_t kRejoinRepeatMs = 500;
 constexpr std::uint64_t kRejoinLimitMs = 15000;
-// Connections beyond the session's maximum that may wait for their hello.
-constexpr std::size_t kSpareConnections = 4;
+// Connections that may wait for their hello, beyond the session's player slots, and of those
+// at most this many from one address: silent connections never keep a joiner out.
+constexpr std::size_t kSpareConnections = 8;
+constexpr std::size_t kMostSilentPerAddress = 2;
 
 struct Outgoing {
     Connection to = 0;
