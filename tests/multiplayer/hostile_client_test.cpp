@@ -220,4 +220,59 @@ TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn)
     EXPECT_FALSE(honest.closed);
 }
 
+// A member that takes in nothing while the host's game broadcasts big guaranteed messages: the
+// host holds no more than its cap for it and cuts it off, and the member that keeps up gets
+// every message.
+TEST(HostileClients, AMemberThatCannotKeepUpIsCutOffAndTheOthersGetEverything) {
+    ASSERT_EQ(enet_initialize(), 0);
+    std::string port = std::to_string(35000 + getpid() % 10000);
+    setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
+    SessionSettings settings;
+    settings.application = {0xED, static_cast<std::uint8_t>(getpid())};
+    settings.session = {3};
+    settings.maximum = 4;
+    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "host");
+    ASSERT_TRUE(host);
+    std::vector<SessionReply> found = FindSessions(settings.application, "127.0.0.1", 500);
+    unsetenv("QUILLON_NET_DISCOVERY_PORT");
+    ASSERT_EQ(found.size(), 1u);
+
+    RawClient keeping(found[0].address, found[0].port);
+    keeping.Hello(settings.application, "keeping");
+    RawClient stalled(found[0].address, found[0].port);
+    stalled.Hello(settings.application, "stalled");
+    ASSERT_FALSE(stalled.received.empty());
+    std::uint32_t stalledId;
+    std::memcpy(&stalledId, &stalled.received[0][20], 4);
+    keeping.Pump(500, [] { return false; });
+    keeping.received.clear();
+
+    // From here on the stalled member acknowledges nothing. Sixteen megabytes go out, a
+    // megabyte at a time; each reaches the member that keeps up before the next is sent.
+    NetMessage big{kTypeBlock, std::vector<std::uint8_t>(kLargestPayload, 5)};
+    auto gameMessages = [&] {
+        std::size_t count = 0;
+        for (const auto& bytes : keeping.received) count += bytes.size() > kLargestPayload;
+        return count;
+    };
+    bool cutOff = false;
+    int sentBeforeCut = 0;
+    for (std::size_t i = 1; i <= 16; ++i) {
+        ASSERT_TRUE(host->SendGame(1, 0, big, true));
+        keeping.Pump(10000, [&] { return gameMessages() >= i; });
+        NoticeEvent notice{Notice::kPlayerJoined, 0};
+        while (host->TakeNotice(&notice)) {
+            if (notice.what == Notice::kPlayerLeft && notice.id == stalledId && !cutOff) {
+                cutOff = true;
+                sentBeforeCut = static_cast<int>(i);
+            }
+        }
+    }
+    EXPECT_EQ(gameMessages(), 16u) << "the member that keeps up got every message";
+    EXPECT_TRUE(cutOff) << "the stalled member was cut off";
+    // The cap holds eight of these messages, so the ninth finds the member behind.
+    EXPECT_LE(sentBeforeCut, 9);
+    EXPECT_FALSE(keeping.closed);
+}
+
 }  // namespace

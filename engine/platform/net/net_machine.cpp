@@ -30,6 +30,21 @@ constexpr std::uint32_t kPeerTimeoutMaximumMs = 5000;
 constexpr std::size_t kMaximumFragmentData = 8u << 20;  // a peer's partly received messages
 constexpr int kServiceWaitMs = 5;
 constexpr std::uint32_t kGoodbyeWaitMs = 200;
+// What a host lets wait for one member: past it, relays that need not arrive are dropped, and a
+// member that cannot keep up with guaranteed ones is cut off.
+constexpr std::size_t kMostQueuedBytes = 8u << 20;
+
+// A packet's share of its connection's queued bytes, given back when ENet frees the packet.
+struct QueuedShare {
+    std::shared_ptr<std::size_t> bytes;
+    std::size_t size = 0;
+};
+
+void ReleaseShare(ENetPacket* packet) {
+    auto* share = static_cast<QueuedShare*>(packet->userData);
+    *share->bytes -= share->size;
+    delete share;
+}
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(
@@ -228,6 +243,7 @@ void NetMachine::Pump(std::uint32_t waitMs) {
                 }
                 session_.Disconnected(ConnectionOf(event.peer));
                 peers_.erase(ConnectionOf(event.peer));
+                queued_.erase(ConnectionOf(event.peer));
                 break;
             default: break;
         }
@@ -238,21 +254,50 @@ void NetMachine::Pump(std::uint32_t waitMs) {
 }
 
 void NetMachine::Flush() {
-    for (Outgoing& o : session_.outbox) {
-        auto peer = peers_.find(o.to);
-        if (peer == peers_.end()) continue;
-        ENetPacket* packet = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        if (packet && enet_peer_send(peer->second, o.reliable ? kReliableChannel : kUnreliableChannel, packet) != 0) {
-            enet_packet_destroy(packet);
+    std::vector<Connection> behind;
+    // Cutting a member off tells the others: their notices go out in the next round.
+    while (!session_.outbox.empty()) {
+        std::vector<Outgoing> out;
+        out.swap(session_.outbox);
+        for (Outgoing& o : out) {
+            auto peer = peers_.find(o.to);
+            if (peer == peers_.end()) continue;
+            std::shared_ptr<std::size_t>& queued = queued_[o.to];
+            if (!queued) queued = std::make_shared<std::size_t>(0);
+            if (session_.role() == Session::Role::kHost && *queued + o.bytes.size() > kMostQueuedBytes) {
+                ++session_.counters.overflowed;
+                if (o.reliable && std::find(behind.begin(), behind.end(), o.to) == behind.end()) behind.push_back(o.to);
+                continue;
+            }
+            ENetPacket* packet = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+            if (packet == nullptr) continue;
+            packet->userData = new QueuedShare{queued, o.bytes.size()};
+            packet->freeCallback = ReleaseShare;
+            *queued += o.bytes.size();
+            if (enet_peer_send(peer->second, o.reliable ? kReliableChannel : kUnreliableChannel, packet) != 0) {
+                enet_packet_destroy(packet);
+            }
         }
+        for (Connection c : behind) CutOff(c);
+        behind.clear();
     }
-    session_.outbox.clear();
     for (Connection c : session_.drop) {
         auto peer = peers_.find(c);
         if (peer != peers_.end()) enet_peer_disconnect_later(peer->second, 0);
     }
     session_.drop.clear();
     enet_host_flush(host_);
+}
+
+// A member that cannot keep up with guaranteed messages goes at once: what waits for it is
+// freed, and the session sees it leave.
+void NetMachine::CutOff(Connection c) {
+    auto peer = peers_.find(c);
+    if (peer == peers_.end()) return;
+    enet_peer_disconnect_now(peer->second, 0);
+    peers_.erase(peer);
+    queued_.erase(c);
+    session_.Disconnected(c);
 }
 
 void NetMachine::AnswerQueries() {

@@ -57,6 +57,10 @@ private:
     Session session_;
     ENetHost* host_ = nullptr;
     std::map<Connection, ENetPeer*> peers_;
+    // Bytes handed to ENet for each connection and not yet released by it (acknowledged, or
+    // sent when unguaranteed); ENet's packet free callback counts them down.
+    std::map<Connection, std::shared_ptr<std::size_t>> queued_;
+    void CutOff(Connection c);  // under the lock
     Connection nextConnection_ = 1;
     Connection rejoining_ = 0;  // the connection being made to a new host
     std::atomic<int> discovery_{-1};  // opened by whichever thread finds this machine hosting
