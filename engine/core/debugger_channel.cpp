@@ -1,4 +1,5 @@
-// Reports to an outside debugger window through a named shared memory block.
+// Reports to an outside debugger window through a named shared memory block: one of this
+// user's, which nobody else may read or write.
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +11,12 @@ namespace quillon::core {
 int SendToDebugger(std::uint32_t code, const void* bytes, std::uint32_t length) {
     auto memory = platform::CreateSharedMemory("QUILLONEDITORMESSAGE", std::size_t{length} + 4);
     if (!memory) return 0;
-    auto* data = static_cast<std::uint8_t*>(memory->data);
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    if (length) std::memcpy(data + 4, bytes, length);
+    std::uint8_t size[4];
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    if (!platform::WriteSharedMemory(*memory, 0, size, 4) || !platform::WriteSharedMemory(*memory, 4, bytes, length)) {
+        platform::CloseSharedMemory(*memory, true);
+        return 0;
+    }
     int answer = 0;
     if (platform::WindowHandle debugger = platform::FindTopLevelWindow("QuillonDebugger")) {
         answer = static_cast<int>(platform::SendMessage(debugger, platform::kMsgUser + 10, code, 0));

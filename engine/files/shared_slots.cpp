@@ -19,16 +19,21 @@ constexpr std::size_t kLongestText = 1000;
 
 std::map<std::string, platform::SharedMemory> slots;
 
-std::uint8_t* SlotBytes(const char* name) {
+// The slot of the name, made or joined on first use; null when it cannot be had (another
+// user's object of that name, among others).
+const platform::SharedMemory* Slot(const char* name) {
     std::string key = name ? name : "";
     auto known = slots.find(key);
-    if (known != slots.end()) return static_cast<std::uint8_t*>(known->second.data);
+    if (known != slots.end()) return &known->second;
     std::optional<platform::SharedMemory> memory = platform::CreateSharedMemory(key, kSlotBytes);
     if (!memory) return nullptr;
     // Nobody else holds it: what it holds is left from processes gone.
-    if (flock(memory->fd, LOCK_EX | LOCK_NB) == 0) std::memset(memory->data, 0, kSlotBytes);
+    if (flock(memory->fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::uint8_t zeros[kSlotBytes] = {};
+        platform::WriteSharedMemory(*memory, 0, zeros, kSlotBytes);
+    }
     flock(memory->fd, LOCK_SH);
-    return static_cast<std::uint8_t*>(slots.emplace(key, *memory).first->second.data);
+    return &slots.emplace(key, *memory).first->second;
 }
 
 }  // namespace
@@ -44,35 +49,39 @@ void ReleaseSharedSlots() {
 }  // namespace quillon::files
 
 using namespace quillon::files;
+namespace platform = quillon::platform;
 
 void PutSharedValue(const char* name, std::int32_t value) {
-    if (std::uint8_t* slot = SlotBytes(name)) std::memcpy(slot, &value, 4);
+    if (const platform::SharedMemory* slot = Slot(name)) platform::WriteSharedMemory(*slot, 0, &value, 4);
 }
 
 void PutSharedText(const char* name, const char* text) {
     std::size_t length = text ? std::strlen(text) : 0;
     if (length > kLongestText) return;
-    std::uint8_t* slot = SlotBytes(name);
+    const platform::SharedMemory* slot = Slot(name);
     if (slot == nullptr) return;
+    std::uint8_t bytes[4 + kLongestText + 1] = {};
     auto stored = static_cast<std::uint32_t>(length);
-    std::memcpy(slot + 4, &stored, 4);
-    if (length) std::memcpy(slot + kTextAt, text, length);
-    slot[kTextAt + length] = 0;
+    std::memcpy(bytes, &stored, 4);
+    if (length) std::memcpy(bytes + 4, text, length);
+    platform::WriteSharedMemory(*slot, 4, bytes, 4 + length + 1);
 }
 
 std::int32_t GetSharedValue(const char* name) {
     std::int32_t value = 0;
-    if (std::uint8_t* slot = SlotBytes(name)) std::memcpy(&value, slot, 4);
+    if (const platform::SharedMemory* slot = Slot(name)) platform::ReadSharedMemory(*slot, 0, &value, 4);
     return value;
 }
 
 char* GetSharedText(const char* name) {
-    std::uint8_t* slot = SlotBytes(name);
+    const platform::SharedMemory* slot = Slot(name);
     if (slot == nullptr) return NewText("");
+    std::uint8_t bytes[kSlotBytes] = {};
+    platform::ReadSharedMemory(*slot, 0, bytes, kSlotBytes);
     std::uint32_t stored = 0;
-    std::memcpy(&stored, slot + 4, 4);
+    std::memcpy(&stored, bytes + 4, 4);
     // Another process wrote these bytes: never past the slot, stopping at a zero.
     std::size_t most = std::min<std::size_t>(stored, kSlotBytes - kTextAt);
-    const char* text = reinterpret_cast<const char*>(slot + kTextAt);
+    const char* text = reinterpret_cast<const char*>(bytes + kTextAt);
     return NewText(std::string(text, strnlen(text, most)));
 }

@@ -99,7 +99,8 @@ TEST_F(CoreTest, DebuggerChannelDeliversTheMessageToTheDebuggerWindow) {
         if (message != platform::kMsgUser + 10) return 0;
         auto memory = platform::OpenSharedMemory("QUILLONEDITORMESSAGE", 4);
         if (!memory) return -1;
-        const auto* bytes = static_cast<const std::uint8_t*>(memory->data);
+        std::uint8_t bytes[4];
+        platform::ReadSharedMemory(*memory, 0, bytes, 4);
         receivedLength = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
         receivedCode = wParam;
         platform::CloseSharedMemory(*memory, false);

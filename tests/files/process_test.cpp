@@ -1,7 +1,9 @@
 // Other programs and shared slots: processes started without a shell, reaped, waited for and
 // asked to close; slots read and written by a second process.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,12 +145,49 @@ TEST_F(ProcessTest, TwoProcessesShareASlot) {
     // A length word that lies reads no further than the slot.
     auto raw = quillon::platform::OpenSharedMemory(name, 1024);
     ASSERT_TRUE(raw.has_value());
-    auto* bytes = static_cast<std::uint8_t*>(raw->data);
     std::uint32_t length = 5000;
-    std::memcpy(bytes + 4, &length, 4);
-    std::memset(bytes + 8, 'z', 1016);
-    EXPECT_EQ(Take(GetSharedText(name.c_str())), std::string(1016, 'z'));
+    std::string zs(1016, 'z');
+    ASSERT_TRUE(quillon::platform::WriteSharedMemory(*raw, 4, &length, 4));
+    ASSERT_TRUE(quillon::platform::WriteSharedMemory(*raw, 8, zs.data(), zs.size()));
+    EXPECT_EQ(Take(GetSharedText(name.c_str())), zs);
     quillon::platform::CloseSharedMemory(*raw, false);
+}
+
+// Another process cutting a slot short cannot kill the game: the missing bytes read as zero.
+// A slot of that name planted by another user, or one others may write, is left alone.
+TEST_F(ProcessTest, SlotsSurviveTruncationAndRefuseWhatAnotherUserPlanted) {
+    std::string name = "quillon-test-cut-" + std::to_string(getpid());
+    PutSharedValue(name.c_str(), 9);
+    PutSharedText(name.c_str(), "held");
+    int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    EXPECT_EQ(GetSharedValue(name.c_str()), 0);
+    EXPECT_EQ(Take(GetSharedText(name.c_str())), "");
+    PutSharedValue(name.c_str(), 11);
+    EXPECT_EQ(GetSharedValue(name.c_str()), 11);
+
+    struct Planted {
+        const char* what;
+        bool otherOwner;
+        mode_t mode;
+    };
+    for (const Planted& p : {Planted{"another user's", true, 0600}, Planted{"writable by all", false, 0666}}) {
+        if (p.otherOwner && geteuid() != 0) {
+            std::printf("skipped %s: only root may hand a file to another user here\n", p.what);
+            continue;
+        }
+        std::string planted = "quillon-test-planted-" + std::to_string(getpid()) + (p.otherOwner ? "-a" : "-b");
+        fs::path file = fs::path("/dev/shm") / planted;
+        Write(file, std::string(1024, '\x05'));
+        if (p.otherOwner) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(file.c_str(), p.mode), 0);
+        PutSharedValue(planted.c_str(), 77);
+        EXPECT_EQ(GetSharedValue(planted.c_str()), 0) << p.what;
+        EXPECT_EQ(Read(file), std::string(1024, '\x05')) << p.what << ": the planted object was written";
+        fs::remove(file);
+    }
 }
 
 }  // namespace

@@ -48,14 +48,16 @@ TEST_F(TempFolder, PathsAcceptBackslashesAndAnyCase) {
     EXPECT_FALSE(FileReadable(folder));  // a folder is not a readable file
 }
 
-TEST(SharedMemory, TwoMappingsOfOneNameShareBytes) {
+TEST(SharedMemory, TwoOpeningsOfOneNameShareBytes) {
     std::string name = "quillon-test-" + std::to_string(getpid());
     auto a = CreateSharedMemory(name, 64);
     ASSERT_TRUE(a);
     auto b = OpenSharedMemory(name, 64);
     ASSERT_TRUE(b);
-    std::memcpy(a->data, "shared", 7);
-    EXPECT_STREQ(static_cast<const char*>(b->data), "shared");
+    ASSERT_TRUE(WriteSharedMemory(*a, 0, "shared", 7));
+    char read[7] = {};
+    ReadSharedMemory(*b, 0, read, 7);
+    EXPECT_STREQ(read, "shared");
     CloseSharedMemory(*b, false);
     CloseSharedMemory(*a, true);
     EXPECT_FALSE(OpenSharedMemory(name, 64));

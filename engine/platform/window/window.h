@@ -190,15 +190,18 @@ std::optional<std::string> ReadIniString(const std::string& file, const std::str
 int ReadIniInt(const std::string& file, const std::string& section, const std::string& key,
                int fallback);
 
-// Named shared memory.
+// Named shared memory, read and written through its descriptor (never mapped). Only an object
+// of this user that nobody else may read or write is opened.
 struct SharedMemory {
-    void* data = nullptr;
     std::size_t size = 0;
     int fd = -1;
     std::string name;
 };
 std::optional<SharedMemory> CreateSharedMemory(const std::string& name, std::size_t size);
 std::optional<SharedMemory> OpenSharedMemory(const std::string& name, std::size_t size);
+// Bytes past the object's end (another process may cut it short) read as zero.
+void ReadSharedMemory(const SharedMemory& memory, std::size_t offset, void* bytes, std::size_t size);
+bool WriteSharedMemory(const SharedMemory& memory, std::size_t offset, const void* bytes, std::size_t size);
 void CloseSharedMemory(SharedMemory& memory, bool removeName);
 
 // The process's private temporary folder (mode 0700), made on first use; empty when it cannot be.
