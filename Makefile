@@ -40,8 +40,9 @@ test-asan: deps
 	@cmake --build build-asan
 	@scripts/run-tests build-asan
 
-# The sound and music tests, whose streaming threads share OpenAL with the game's thread,
-# under ThreadSanitizer.
+# The sound and music tests, whose streaming threads share OpenAL with the game's thread, and
+# the multiplayer tests, whose service threads share the session with it, under
+# ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON >/dev/null
 	@cmake --build build-tsan --target quillon_tests
