@@ -63,7 +63,12 @@ void ReadArrayFile(const char* fileName, QuillonArray array) {
         return;
     }
     // The name goes through the media services: the media folder, decrypting and encrypting.
+    // A name too long for them is refused whole, never cut to another file's name.
     std::vector<char> path(4096);
+    if (std::strlen(fileName) >= path.size()) {
+        RaiseRuntimeError(105);
+        return;
+    }
     std::snprintf(path.data(), path.size(), "%s", fileName);
     FindMedia(path.data(), path.size());
     DecryptFile(path.data(), path.size());

@@ -187,6 +187,18 @@ TEST_F(ArrayTest, BinaryArrayFilesRoundTripAndRefuseOtherShapes) {
 
     ReadArrayFile(File("missing.dat").c_str(), b);
     EXPECT_EQ(cell, 105);
+    // A name past 4095 characters whose first 4095 name numbers.dat is refused, not cut.
+    std::size_t padding = 4095 - folder.string().size() - 1 - std::string("numbers.dat").size();
+    std::string longName = folder.string() + "/" + (padding % 2 ? "/" : "");
+    for (std::size_t i = 0; i < padding / 2; ++i) longName += "./";
+    longName += "numbers.dat";
+    ASSERT_EQ(longName.size(), 4095u);
+    QuillonArray other = ShapeArray(nullptr, kIntegers, 4);
+    cell = 0;
+    ReadArrayFile((longName + ".another").c_str(), other);
+    EXPECT_EQ(cell, 105);
+    EXPECT_EQ(At(other, 1), 0) << "the cut name's file was read";
+    ReleaseArray(other);
     WriteArrayFile((folder / "no" / "such" / "folder.dat").c_str(), b);
     EXPECT_EQ(cell, 104);
     QuillonArray kind9 = ShapeArray(nullptr, 4 * 10 + 9, 1);

@@ -228,4 +228,19 @@ TEST_F(PackTest, AnEntryThatCannotComeBackCostsNoOtherFile) {
     EXPECT_EQ(Tree(folder / "elsewhere"), (std::map<std::string, std::string>{{"ok.txt", "hi"}}));
 }
 
+// A link inside a packed folder is read as its file only when that file lies in the folder.
+TEST_F(PackTest, PackingReadsOnlyLinksToFilesInsideTheFolder) {
+    Write(folder / "secret.txt", "outside");
+    Write(folder / "tree" / "real.txt", "inside");
+    fs::create_symlink(folder / "secret.txt", folder / "tree" / "to-outside");
+    fs::create_symlink(folder / "tree" / "real.txt", folder / "tree" / "to-inside");
+    OpenDataFileWrite(1, "links.pack");
+    PackFolder(1, "tree");
+    CloseDataFile(1);
+    OpenDataFileRead(1, "links.pack");
+    UnpackFolder(1, "copy");
+    CloseDataFile(1);
+    EXPECT_EQ(Tree(folder / "copy"), (std::map<std::string, std::string>{{"real.txt", "inside"}, {"to-inside", "inside"}}));
+}
+
 }  // namespace

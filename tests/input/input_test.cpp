@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "core/core_fixture.h"
@@ -108,6 +111,30 @@ TEST_F(SettingsTest, ValuesWrittenByOneProcessAreReadByTheNext) {
     pilot = ReadRegistryText("Software\\Crater Hopper", "Pilot");
     EXPECT_STREQ(pilot, "");
     std::free(pilot);
+}
+
+// Without HOME or XDG_CONFIG_HOME the store is the user's own, from the password database,
+// never a shared folder; a temporary planted where the store writes changes nothing.
+TEST_F(SettingsTest, TheStoreStaysInTheUsersOwnFolder) {
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    std::string path = quillon::platform::input::StorePath();
+    if (!home.empty()) setenv("HOME", home.c_str(), 1);
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(path, std::string(entry->pw_dir) + "/.config/quillon/settings");
+
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    fs::create_directories(folder / "quillon");
+    fs::path victim = folder / "victim";
+    std::ofstream(victim) << "untouched";
+    fs::create_symlink(victim, folder / "quillon" / "settings.tmp");  // the old fixed temporary
+    WriteRegistryNumber("Software\\Crater Hopper", "Best Score", 7);
+    EXPECT_EQ(ReadRegistryNumber("Software\\Crater Hopper", "Best Score"), 7);
+    std::ifstream in(victim);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "untouched");
 }
 
 // Real input through the X server: these take the keyboard focus, so they run alone.

@@ -324,4 +324,19 @@ TEST(NetSession, AReturningMachineNamingAnIdTwiceIsRefused) {
     EXPECT_EQ(a.players().at(3).name, "Bob");
 }
 
+// Joins and leaves a game never takes stop at their cap instead of growing without end.
+TEST(NetSession, NoticesTheGameNeverTakesStopAtTheirCap) {
+    Star star(1, 4);
+    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "x", {}})});
+    for (Connection c = 10; c < 10 + kMostNotices; ++c) {
+        star.host.Connected(c, c, 0);
+        star.host.Received(c, hello.data(), hello.size(), true, 0);
+        star.host.Disconnected(c);
+        star.host.outbox.clear();
+        star.host.drop.clear();
+    }
+    EXPECT_EQ(star.host.notices.size(), kMostNotices);
+    star.host.Leave();
+}
+
 }  // namespace

@@ -46,6 +46,22 @@ protected:
     void ClearError() { *record().errorHandler = 0; }
 };
 
+// A bare library name is looked for in the program's folder and the system's, never in the
+// current folder, where anyone who can write there could plant one.
+TEST_F(SystemTest, ABareLibraryNameIsNotTakenFromTheCurrentFolder) {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path planted = std::filesystem::temp_directory_path() / ("quillon-planted-" + std::to_string(getpid()));
+    std::filesystem::create_directories(planted);
+    std::filesystem::copy_file(QUILLON_TEST_USER_LIBRARY, planted / "planted-library.so");
+    std::filesystem::current_path(planted);
+    LoadUserLibrary("planted-library.so", 4);
+    std::int32_t loaded = UserLibraryExists(4);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(planted);
+    EXPECT_EQ(loaded, 0);
+    if (loaded) FreeUserLibrary(4);
+}
+
 TEST_F(SystemTest, ALibrarysFunctionsAreCalledByNumber) {
     LoadUserLibrary(QUILLON_TEST_USER_LIBRARY, 1);
     ASSERT_EQ(UserLibraryExists(1), 1);

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -73,22 +76,32 @@ void MakeFolders(const std::string& path) {
 
 bool Write(const std::string& key, const std::string& name, char kind, const std::string& value) {
     std::string path = StorePath();
+    if (path.empty()) return false;
     MakeFolders(path);
     // Writers take turns, so that two processes cannot lose each other's values.
-    int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    int lock = open((path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock >= 0) flock(lock, LOCK_EX);
     Store store = Load();
     store[{key, name}] = {kind, value};
-    std::string temp = path + ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& [where, v] : store) {
-            out << Escape(where.first) << '\t' << Escape(where.second) << '\t' << v.kind << '\t' << Escape(v.value) << '\n';
-        }
-        ok = static_cast<bool>(out.flush());
+    std::string text;
+    for (const auto& [where, v] : store) {
+        text += Escape(where.first) + '\t' + Escape(where.second) + '\t' + v.kind + '\t' + Escape(v.value) + '\n';
     }
+    // A temporary of a fresh name, made here and by nobody else (mkstemp: O_EXCL), then
+    // renamed over the store.
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    bool ok = fd >= 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) done += static_cast<std::size_t>(put);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (fd >= 0) ok = close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok && fd >= 0) unlink(temp.c_str());
     if (lock >= 0) close(lock);
     return ok;
 }
@@ -104,8 +117,15 @@ std::optional<Value> Read(const std::string& key, const std::string& name) {
 
 std::string StorePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base = config && *config ? config : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.config";
-    return base + "/quillon/settings";
+    if (config && *config) return std::string(config) + "/quillon/settings";
+    // Without HOME, the user's home folder from the password database: never a shared folder.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* entry = getpwuid(geteuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || *home == '\0') return {};
+    return std::string(home) + "/.config/quillon/settings";
 }
 
 bool WriteStoredNumber(const std::string& key, const std::string& name, std::int32_t value) {

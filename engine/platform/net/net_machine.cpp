@@ -135,7 +135,7 @@ void NetMachine::FollowHostChange() {
     ENetPeer* peer = enet_host_connect(host_, &address, kChannels, 0);
     if (peer == nullptr) {
         session_.Leave();
-        session_.notices.push_back({Notice::kSessionLost, 0});
+        session_.Notify({Notice::kSessionLost, 0});
         return;
     }
     rejoining_ = nextConnection_++;
@@ -238,7 +238,7 @@ void NetMachine::Pump(std::uint32_t waitMs) {
                     // The new host could not be reached: the session ends here.
                     rejoining_ = 0;
                     session_.Leave();
-                    session_.notices.push_back({Notice::kSessionLost, 0});
+                    session_.Notify({Notice::kSessionLost, 0});
                     break;
                 }
                 session_.Disconnected(ConnectionOf(event.peer));

@@ -55,6 +55,13 @@ void Session::Leave() {
     rejoinSince_ = rejoinHelloAt_ = 0;
 }
 
+void Session::Notify(NoticeEvent notice) {
+    // Joins and leaves the game never takes stop piling up at the cap; the session's own end
+    // or a change of host is always told.
+    bool always = notice.what == Notice::kSessionLost || notice.what == Notice::kBecameHost;
+    if (always || notices.size() < kMostNotices) notices.push_back(notice);
+}
+
 bool Session::IsLocal(std::uint32_t id) const {
     auto found = players_.find(id);
     return found != players_.end() && found->second.connection == 0;
@@ -115,7 +122,7 @@ void Session::RemovePlayer(std::uint32_t id) {
     if (found == players_.end()) return;
     Connection owner = found->second.connection;
     players_.erase(found);
-    notices.push_back({Notice::kPlayerLeft, id});
+    Notify({Notice::kPlayerLeft, id});
     if (role_ == Role::kHost) Broadcast(Kind::kPlayerRemoved, 0, EncodeId(id), owner);
 }
 
@@ -165,7 +172,7 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
         }
         SendTo(c, Kind::kWelcome, 0, id, EncodeWelcome(welcome));
         if (settings_.kind != kClientServer) Broadcast(Kind::kPlayerAdded, 0, EncodePlayerEntry(EntryOf(players_[id], 0)), c);
-        notices.push_back({Notice::kPlayerJoined, id});
+        Notify({Notice::kPlayerJoined, id});
         return;
     }
     auto owns = [&](std::uint32_t id) {
@@ -193,7 +200,7 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
             players_[id] = {id, c, asked->name, first.address, first.port, false};
             SendTo(c, Kind::kPlayerAdded, 0, 0, EncodePlayerEntry(EntryOf(players_[id], c)));
             if (settings_.kind != kClientServer) Broadcast(Kind::kPlayerAdded, 0, EncodePlayerEntry(EntryOf(players_[id], 0)), c);
-            notices.push_back({Notice::kPlayerJoined, id});
+            Notify({Notice::kPlayerJoined, id});
             return;
         }
         case Kind::kPlayerRemoved: {
@@ -320,7 +327,7 @@ void Session::ClientReceived(const Envelope& e) {
         case Kind::kRefuse:
             if (rejoining_) {
                 Leave();
-                notices.push_back({Notice::kSessionLost, 0});
+                Notify({Notice::kSessionLost, 0});
                 return;
             }
             role_ = Role::kNone;
@@ -338,7 +345,7 @@ void Session::ClientReceived(const Envelope& e) {
             players_[p->id] = {p->id, p->own ? 0 : hostConnection_, p->name, p->address, p->port, p->host};
             highestId_ = std::max(highestId_, p->id);
             if (p->own && !awaitedNames_.empty()) awaitedNames_.erase(awaitedNames_.begin());
-            notices.push_back({Notice::kPlayerJoined, p->id});
+            Notify({Notice::kPlayerJoined, p->id});
             return;
         }
         case Kind::kPlayerRemoved: {
@@ -386,7 +393,7 @@ void Session::Disconnected(Connection c) {
     players_.clear();
     localPlayer_ = 0;
     hostConnection_ = 0;
-    if (wasClient) notices.push_back({Notice::kSessionLost, 0});
+    if (wasClient) Notify({Notice::kSessionLost, 0});
 }
 
 bool Session::Migrate() {
@@ -397,7 +404,7 @@ bool Session::Migrate() {
     }
     for (std::uint32_t id : gone) {
         players_.erase(id);
-        notices.push_back({Notice::kPlayerLeft, id});
+        Notify({Notice::kPlayerLeft, id});
     }
     if (players_.empty() || !players_.count(localPlayer_)) return false;
     const Player& next = players_.begin()->second;  // the lowest id left
@@ -422,7 +429,7 @@ bool Session::Migrate() {
         nextId_ = highestId_ + 1;
         for (Outgoing& o : held_) outbox.push_back(std::move(o));
         held_.clear();
-        notices.push_back({Notice::kBecameHost, 0});
+        Notify({Notice::kBecameHost, 0});
         return true;
     }
     role_ = Role::kJoining;
@@ -452,7 +459,7 @@ void Session::Tick(std::uint64_t now) {
         // again until it answers, for a bounded time.
         if (now - rejoinSince_ >= kRejoinLimitMs) {
             Leave();
-            notices.push_back({Notice::kSessionLost, 0});
+            Notify({Notice::kSessionLost, 0});
             return;
         }
         if (now - rejoinHelloAt_ >= kRejoinRepeatMs) {
@@ -465,7 +472,7 @@ void Session::Tick(std::uint64_t now) {
         for (const auto& [id, p] : returning_) late.push_back(id);
         returning_.clear();
         for (std::uint32_t id : late) {
-            notices.push_back({Notice::kPlayerLeft, id});
+            Notify({Notice::kPlayerLeft, id});
             Broadcast(Kind::kPlayerRemoved, 0, EncodeId(id));
         }
     }

@@ -23,6 +23,8 @@ constexpr std::uint64_t kReturnWindowMs = 10000;
 // What a machine keeps received and not yet taken by the game (maximumWaitingData).
 constexpr std::size_t kMaximumWaitingBytes = 64u << 20;
 constexpr std::size_t kMaximumWaitingMessages = 65536;
+// Joins and leaves kept for a game that does not take them.
+constexpr std::size_t kMostNotices = 4096;
 // A machine coming back to a new host says hello again this often, and gives up after this.
 constexpr std::uint64_t kRejoinRepeatMs = 500;
 constexpr std::uint64_t kRejoinLimitMs = 15000;
@@ -112,6 +114,7 @@ public:
     std::vector<Outgoing> outbox;
     std::deque<Delivered> inbox;
     std::deque<NoticeEvent> notices;
+    void Notify(NoticeEvent notice);  // into notices, within kMostNotices
     std::vector<Connection> drop;  // connections the transport should close
     SessionCounters counters;
     // Set when this client's host went and another machine takes over: the transport connects

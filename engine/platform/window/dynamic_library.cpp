@@ -21,10 +21,10 @@ void* LoadDynamicLibrary(const std::string& path) {
 void* LoadGameLibrary(const std::string& name) {
     if (name.empty()) return nullptr;
     if (HasSeparator(name)) return Open(ResolvePath(name));
-    // dlopen would search only the system's folders for a bare name: the game's own folders
-    // come first, each by an explicit path.
-    for (const std::string& folder : {std::string("."), ProgramFolder()}) {
-        if (folder.empty()) continue;
+    // dlopen would search only the system's folders for a bare name: the program's own folder
+    // comes first, by an explicit path. The current folder is not searched: whoever can write
+    // there must not choose the code the game runs.
+    if (std::string folder = ProgramFolder(); !folder.empty()) {
         std::string path = ResolvePath(folder + "/" + name);
         if (FileReadable(path)) {
             if (void* library = Open(path)) return library;

@@ -45,7 +45,16 @@ FolderEntry Describe(const std::string& name, const struct statx& info) {
     return entry;
 }
 
-void Walk(int folderFd, const std::string& prefix, const std::function<void(const std::string&, int)>& visit) {
+// The real path of an open descriptor.
+std::string RealPathOf(int fd) {
+    char path[PATH_MAX];
+    ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// root: the walked folder's real path, ending in '/'.
+void Walk(int folderFd, const std::string& prefix, const std::string& root,
+          const std::function<void(const std::string&, int)>& visit) {
     int listFd = dup(folderFd);
     if (listFd < 0) return;
     for (const std::string& name : Names(listFd)) {
@@ -55,7 +64,7 @@ void Walk(int folderFd, const std::string& prefix, const std::function<void(cons
         if (S_ISDIR(info.st_mode)) {
             int child = openat(folderFd, name.c_str(), kFolderFlags);
             if (child < 0) continue;
-            Walk(child, relative, visit);
+            Walk(child, relative, root, visit);
             close(child);
             continue;
         }
@@ -67,6 +76,11 @@ void Walk(int folderFd, const std::string& prefix, const std::function<void(cons
             continue;
         }
         int fd = openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // A link to a file outside the walked folder is left out: its bytes are not the folder's.
+        if (S_ISLNK(info.st_mode) && fd >= 0 && RealPathOf(fd).rfind(root, 0) != 0) {
+            close(fd);
+            continue;
+        }
         visit(relative, fd);
         if (fd >= 0) close(fd);
     }
@@ -132,7 +146,9 @@ std::vector<FolderEntry> ListFolderEntries(const std::string& folder) {
 void WalkFiles(const std::string& folder, const std::function<void(const std::string&, int)>& visit) {
     int fd = open(ResolvePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    Walk(fd, "", visit);
+    std::string root = RealPathOf(fd);
+    if (root.empty() || root.back() != '/') root += '/';
+    Walk(fd, "", root, visit);
     close(fd);
 }
 
