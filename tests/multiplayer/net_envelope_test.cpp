@@ -120,4 +120,15 @@ TEST(NetDiscovery, RepliesNoSessionCouldSendAreDropped) {
     }
 }
 
+// A query is as long as the largest reply, and a shorter one gets no answer: discovery never
+// sends more than it was sent.
+TEST(NetDiscovery, QueriesAreAsLongAsTheLargestReplyAndShorterOnesAreRefused) {
+    std::vector<std::uint8_t> query = EncodeQuery({{1}, 7});
+    SessionReply largest{{1}, 7, {2}, 2, 4, 1, 5000, std::string(kLongestName, 'n'), 0};
+    EXPECT_GE(query.size(), EncodeReply(largest).size());
+    ASSERT_TRUE(DecodeQuery(query.data(), query.size()));
+    EXPECT_FALSE(DecodeQuery(query.data(), 32)) << "the short form of old";
+    EXPECT_FALSE(DecodeQuery(query.data(), query.size() - 1));
+}
+
 }  // namespace

@@ -9,8 +9,11 @@ namespace {
 
 constexpr std::uint8_t kQueryMagic[4] = {'Q', 'N', 'D', 'Q'};
 constexpr std::uint8_t kReplyMagic[4] = {'Q', 'N', 'D', 'R'};
-constexpr std::size_t kQuerySize = 32;
-constexpr std::size_t kReplyFixed = 64;  // up to the name's length
+constexpr std::size_t kStartSize = 32;     // magic, version, application and nonce
+constexpr std::size_t kReplyFixed = 64;    // up to the name's length
+// A query is padded with zeros to the largest reply, so that answering it never sends more
+// than it came with: discovery cannot amplify a forged sender's traffic.
+constexpr std::size_t kQuerySize = kReplyFixed + kLongestName;
 
 void Put(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -28,7 +31,7 @@ std::vector<std::uint8_t> Start(const std::uint8_t magic[4], const Guid& applica
 
 bool ReadStart(const std::uint8_t* bytes, std::size_t size, const std::uint8_t magic[4], Guid* application,
                std::uint64_t* nonce) {
-    if (bytes == nullptr || size < kQuerySize || std::memcmp(bytes, magic, 4) != 0 || bytes[4] != kMajorVersion) return false;
+    if (bytes == nullptr || size < kStartSize || std::memcmp(bytes, magic, 4) != 0 || bytes[4] != kMajorVersion) return false;
     std::memcpy(application->data(), bytes + 8, 16);
     std::memcpy(nonce, bytes + 24, 8);
     return true;
@@ -43,11 +46,15 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeQuery(const DiscoveryQuery& query) { return Start(kQueryMagic, query.application, query.nonce); }
+std::vector<std::uint8_t> EncodeQuery(const DiscoveryQuery& query) {
+    std::vector<std::uint8_t> out = Start(kQueryMagic, query.application, query.nonce);
+    out.resize(kQuerySize, 0);
+    return out;
+}
 
 std::optional<DiscoveryQuery> DecodeQuery(const std::uint8_t* bytes, std::size_t size) {
     DiscoveryQuery query;
-    if (!ReadStart(bytes, size, kQueryMagic, &query.application, &query.nonce)) return std::nullopt;
+    if (size < kQuerySize || !ReadStart(bytes, size, kQueryMagic, &query.application, &query.nonce)) return std::nullopt;
     return query;
 }
 

@@ -33,6 +33,7 @@ constexpr std::uint32_t kGoodbyeWaitMs = 200;
 // What a host lets wait for one member: past it, relays that need not arrive are dropped, and a
 // member that cannot keep up with guaranteed ones is cut off.
 constexpr std::size_t kMostQueuedBytes = 8u << 20;
+constexpr int kMostAnswersPerCall = 32;
 
 // A packet's share of its connection's queued bytes, given back when ENet frees the packet.
 struct QueuedShare {
@@ -165,6 +166,13 @@ std::unique_ptr<NetMachine> NetMachine::Join(const SessionReply& session, const 
     while (NowMs() < deadline) {
         ENetEvent event;
         if (enet_host_service(m->host_, &event, kServiceWaitMs) > 0) {
+            // Only the peer being joined counts: anything else that reaches the listening
+            // socket meanwhile is not the host.
+            if (event.peer != peer) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+                if (event.type == ENET_EVENT_TYPE_CONNECT) enet_peer_reset(event.peer);
+                continue;
+            }
             if (event.type == ENET_EVENT_TYPE_CONNECT && !said) {
                 m->peers_[hostConnection] = peer;
                 m->session_.Join(hostConnection, session.application, session.session, playerName, bound.port, session.name);
@@ -303,7 +311,8 @@ void NetMachine::CutOff(Connection c) {
 void NetMachine::AnswerQueries() {
     if (discovery_ < 0) return;
     std::uint8_t buffer[512];
-    for (;;) {
+    // A bounded number a call: a flood of queries cannot keep the service thread here.
+    for (int answered = 0; answered < kMostAnswersPerCall; ++answered) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
         ssize_t got = recvfrom(discovery_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
