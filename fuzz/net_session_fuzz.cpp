@@ -1,6 +1,7 @@
 // Packet sequences from lying peers to a host and to a client: each input is split into
-// (connection, event, bytes) steps. Whatever arrives, the session must stay within its caps and
-// never name a connection the transport did not give it.
+// (connection, event, bytes) steps, through joining, relaying, the host going and the machine
+// that takes over. Whatever arrives, the session must stay within its caps, keep every player
+// under its own id, and never name a connection the transport did not give it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,11 @@ void Check(const Session& s, const std::set<Connection>& known) {
     }
     if (s.inbox.size() > kMaximumWaitingMessages) std::abort();
     if (s.players().size() > std::uint64_t{s.settings().maximum} + 1 && s.role() == Session::Role::kHost) std::abort();
+    // Every player the table holds is under its own id, which is never 0.
+    for (const auto& [id, p] : s.players()) {
+        if (id == 0 || p.id != id) std::abort();
+    }
+    if (s.notices.size() > kMostNotices + 2) std::abort();
 }
 
 }  // namespace
@@ -52,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&length, data + at + 2, 2);
         at += 4;
         length = static_cast<std::uint16_t>(std::min<std::size_t>(length, size - at));
-        switch (what % 5) {
+        switch (what % 7) {
             case 0:
                 known.insert(c);
                 s.Connected(c, 0x0100007F, now);
@@ -68,6 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 s.SendGame(s.localPlayer(), what >> 3, m, what & 8);
                 break;
             }
+            case 5:
+                // The transport reached the machine that took over: the session says hello there.
+                if (s.rejoin) {
+                    s.rejoin.reset();
+                    known.insert(c);
+                    s.Rejoined(c);
+                }
+                break;
+            case 6:
+                if (what & 8) {
+                    s.AddLocalPlayer("local");
+                } else {
+                    s.RemoveLocalPlayer(what >> 4);
+                }
+                break;
         }
         at += length;
         Check(s, known);

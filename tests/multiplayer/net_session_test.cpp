@@ -339,4 +339,22 @@ TEST(NetSession, NoticesTheGameNeverTakesStopAtTheirCap) {
     star.host.Leave();
 }
 
+// A welcome whose table leaves out the joiner's own player, or lists an id 0, is no welcome:
+// the client keeps no player that is not under its own id.
+TEST(NetSession, AWelcomeWithoutTheJoinersOwnPlayerOrWithIdZeroIsRefused) {
+    const std::vector<std::vector<PlayerEntry>> forged = {
+        {{1, true, false, 0, 5000, "host"}},
+        {{1, true, false, 0, 5000, "host"}, {5, false, true, 0, 5001, "me"}, {0, false, false, 0, 5002, "ghost"}},
+    };
+    for (const std::vector<PlayerEntry>& players : forged) {
+        Session client;
+        client.Join(1, kApplication, {}, "me", 5001);
+        std::vector<std::uint8_t> bytes =
+            EncodeEnvelope({Kind::kWelcome, 0, 5, EncodeWelcome({5, {9, 9}, 4, 1, players})});
+        client.Received(1, bytes.data(), bytes.size(), true, 0);
+        EXPECT_EQ(client.role(), Session::Role::kJoining) << players.size();
+        EXPECT_TRUE(client.players().empty()) << players.size();
+    }
+}
+
 }  // namespace

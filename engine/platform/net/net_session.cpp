@@ -296,8 +296,16 @@ void Session::ClientReceived(const Envelope& e) {
         case Kind::kWelcome: {
             if (role_ != Role::kJoining) return;
             std::optional<Welcome> welcome = DecodeWelcome(e.body, kMostPlayers);
+            // A table without this machine's own player, or with an id 0, is no welcome.
+            bool listed = false, zero = false;
+            if (welcome) {
+                for (const PlayerEntry& p : welcome->players) {
+                    listed = listed || p.id == welcome->id;
+                    zero = zero || p.id == 0;
+                }
+            }
             if (!welcome || welcome->maximum > kMostPlayers - 1 || welcome->players.size() > welcome->maximum ||
-                (rejoining_ && welcome->id != localPlayer_)) {
+                (rejoining_ && welcome->id != localPlayer_) || welcome->id == 0 || !listed || zero) {
                 ++counters.malformed;
                 return;
             }
@@ -334,7 +342,7 @@ void Session::ClientReceived(const Envelope& e) {
             return;
         case Kind::kPlayerAdded: {
             std::optional<PlayerEntry> p = DecodePlayerEntry(e.body);
-            if (role_ != Role::kClient || !p || e.sender != 0) {
+            if (role_ != Role::kClient || !p || e.sender != 0 || p->id == 0) {
                 ++counters.spoofed;
                 return;
             }
