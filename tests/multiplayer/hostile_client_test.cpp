@@ -197,8 +197,9 @@ TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn)
     EXPECT_TRUE(flood.closed) << "the flood was disconnected";
     long grown = PeakKilobytes() - before;
     RecordProperty("peak_growth_kib", static_cast<int>(grown));
-#ifndef __SANITIZE_ADDRESS__
-    // (Under AddressSanitizer freed memory is held back on purpose: the peak says nothing there.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (Under AddressSanitizer freed memory is held back on purpose, and ThreadSanitizer keeps
+    // shadow memory beside every byte: the peak says nothing there.)
     EXPECT_LT(grown, static_cast<long>((kMaximumWaitingBytes >> 10) + (64 << 10))) << "peak grew by " << grown << " KiB";
 #endif
 

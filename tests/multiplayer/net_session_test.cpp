@@ -357,4 +357,25 @@ TEST(NetSession, AWelcomeWithoutTheJoinersOwnPlayerOrWithIdZeroIsRefused) {
     }
 }
 
+// A host that listed an id at the top of the range leaves a machine that takes over with no
+// ids left: a newcomer is refused rather than given id 0.
+TEST(NetSession, AfterTheLastIdANewcomerIsRefusedNotGivenIdZero) {
+    Session client;
+    client.Join(1, kApplication, {}, "me", 5001);
+    std::vector<PlayerEntry> players = {{1, true, false, 0, 5000, "host"},
+                                        {2, false, true, 0, 5001, "me"},
+                                        {0xFFFFFFFFu, false, false, 0x0200007F, 5002, "top"}};
+    std::vector<std::uint8_t> welcome = EncodeEnvelope({Kind::kWelcome, 0, 2, EncodeWelcome({2, {9, 9}, 4, 1, players})});
+    client.Received(1, welcome.data(), welcome.size(), true, 0);
+    ASSERT_EQ(client.role(), Session::Role::kClient);
+    client.Disconnected(1);
+    ASSERT_EQ(client.role(), Session::Role::kHost);
+    client.Connected(7, 0x0300007F, 0);
+    std::vector<std::uint8_t> hello = EncodeEnvelope({Kind::kHello, 0, 0, EncodeHello({kApplication, {}, 1, "new", {}})});
+    client.Received(7, hello.data(), hello.size(), true, 0);
+    EXPECT_EQ(client.players().count(0), 0u);
+    ASSERT_FALSE(client.drop.empty());
+    EXPECT_EQ(client.drop.back(), 7u);
+}
+
 }  // namespace

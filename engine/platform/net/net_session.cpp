@@ -55,6 +55,15 @@ void Session::Leave() {
     rejoinSince_ = rejoinHelloAt_ = 0;
 }
 
+// The next id, never issued before in the session; 0 once the ids ran out (a session that
+// took over from a host that listed an id near the top).
+std::uint32_t Session::IssueId() {
+    if (nextId_ == 0 || players_.count(nextId_) || returning_.count(nextId_)) return 0;
+    std::uint32_t id = nextId_++;
+    highestId_ = std::max(highestId_, id);
+    return id;
+}
+
 void Session::Notify(NoticeEvent notice) {
     // Joins and leaves the game never takes stop piling up at the cap; the session's own end
     // or a change of host is always told.
@@ -160,8 +169,8 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
         if (hello->session != Guid{} && hello->session != settings_.session) return Refuse(c, RefuseReason::kSessionEnded);
         if (players_.size() >= settings_.maximum) return Refuse(c, RefuseReason::kFull);
         if (!hello->keep.empty()) return HostReturning(c, *hello, waiting->second.address);
-        std::uint32_t id = nextId_++;
-        highestId_ = std::max(highestId_, id);
+        std::uint32_t id = IssueId();
+        if (id == 0) return Refuse(c, RefuseReason::kFull);
         players_[id] = {id, c, hello->name, waiting->second.address, hello->port, false};
         pending_.erase(waiting);
         Welcome welcome{id, settings_.session, settings_.maximum, settings_.kind, {}};
@@ -195,7 +204,8 @@ void Session::HostReceived(Connection c, const Envelope& e, bool reliable, std::
                 return;
             }
             if (players_.size() >= settings_.maximum) return;
-            std::uint32_t id = nextId_++;
+            std::uint32_t id = IssueId();
+            if (id == 0) return;
             const Player& first = players_[e.sender];
             players_[id] = {id, c, asked->name, first.address, first.port, false};
             SendTo(c, Kind::kPlayerAdded, 0, 0, EncodePlayerEntry(EntryOf(players_[id], c)));
@@ -523,7 +533,8 @@ bool Session::SendGame(std::uint32_t from, std::uint32_t to, const NetMessage& m
 std::uint32_t Session::AddLocalPlayer(const std::string& name) {
     if (role_ == Role::kHost) {
         if (players_.size() >= settings_.maximum) return 0;
-        std::uint32_t id = nextId_++;
+        std::uint32_t id = IssueId();
+        if (id == 0) return 0;
         players_[id] = {id, 0, name, 0, listenPort_, false};
         if (settings_.kind != kClientServer) Broadcast(Kind::kPlayerAdded, 0, EncodePlayerEntry(EntryOf(players_[id], 0)));
         return id;

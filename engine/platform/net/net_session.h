@@ -142,6 +142,7 @@ private:
     bool Migrate();
     void HostReturning(Connection c, const Hello& hello, std::uint32_t address);
     PlayerEntry EntryOf(const Player& p, Connection viewer) const;
+    std::uint32_t IssueId();
 
     Role role_ = Role::kNone;
     SessionSettings settings_;
