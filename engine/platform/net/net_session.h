@@ -16,8 +16,9 @@
 namespace quillon::platform::net {
 
 using Connection = std::uint32_t;  // the transport's number for a peer; 0 is none
-// A connection says hello within this time, or goes.
-constexpr std::uint64_t kHelloDeadlineMs = 1000;
+// A connection says hello within this time, or goes: long enough for a hello sent a third
+// time over a lossy link (ENet resends after about 500 ms, then twice that).
+constexpr std::uint64_t kHelloDeadlineMs = 2000;
 // How long a new host waits for the machines of a migrating session to come back.
 constexpr std::uint64_t kReturnWindowMs = 10000;
 // What a machine keeps received and not yet taken by the game (maximumWaitingData).
