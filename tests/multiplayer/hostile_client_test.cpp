@@ -276,4 +276,41 @@ TEST(HostileClients, AMemberThatCannotKeepUpIsCutOffAndTheOthersGetEverything) {
     EXPECT_FALSE(keeping.closed);
 }
 
+// While a machine joins, only the host it connects to is heard: another peer that reaches its
+// listening port with a welcome of its own does not make it join a session.
+TEST(HostileClients, AJoiningMachineHearsOnlyTheHostItJoins) {
+    ASSERT_EQ(enet_initialize(), 0);
+    ENetAddress bind{0, 0};
+    enet_address_set_host(&bind, "127.0.0.1");
+    ENetHost* silentHost = enet_host_create(&bind, 4, 2, 0, 0);  // takes the connection, never welcomes
+    ASSERT_NE(silentHost, nullptr);
+    ENetAddress bound{};
+    enet_socket_get_address(silentHost->socket, &bound);
+    SessionReply reply{{0xEC, static_cast<std::uint8_t>(getpid())}, 0, {4}, 1, 4, 1, bound.port, "game", bind.host};
+    std::unique_ptr<NetMachine> joined;
+    std::thread joining([&] { joined = NetMachine::Join(reply, "me", 3000); });
+
+    // The joiner's listening port, from its connection to the silent host.
+    ENetAddress joiner{};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    ENetEvent event;
+    while (joiner.port == 0 && std::chrono::steady_clock::now() < end) {
+        if (enet_host_service(silentHost, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_CONNECT) joiner = event.peer->address;
+    }
+    ASSERT_NE(joiner.port, 0);
+    RawClient intruder(joiner.host, joiner.port);
+    ASSERT_TRUE(intruder.connected);
+    std::vector<PlayerEntry> players = {{1, true, false, 0, 5000, "intruder"}, {2, false, true, 0, 5001, "me"}};
+    intruder.Send(EncodeEnvelope({Kind::kWelcome, 0, 2, EncodeWelcome({2, reply.session, 4, 1, players})}));
+    while (std::chrono::steady_clock::now() < end + std::chrono::seconds(1)) {
+        enet_host_service(silentHost, &event, 5);
+        intruder.Pump(5, [] { return false; });
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        event.type = ENET_EVENT_TYPE_NONE;
+    }
+    joining.join();
+    EXPECT_EQ(joined, nullptr) << "the intruder's welcome was taken for the host's";
+    enet_host_destroy(silentHost);
+}
+
 }  // namespace
