@@ -105,21 +105,38 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// A host on a discovery port of this process's own, found again over the loopback as a
+// joiner would find it.
+struct FoundHost {
+    std::unique_ptr<NetMachine> machine;
+    SessionSettings settings;
+    SessionReply reply;
+};
+
+FoundHost HostOnTheLoopback(int portBase, std::uint8_t application, std::uint8_t session, std::uint32_t maximum) {
+    FoundHost found;
+    std::string port = std::to_string(portBase + getpid() % 10000);
+    setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
+    found.settings.application = {application, static_cast<std::uint8_t>(getpid())};
+    found.settings.session = {session};
+    found.settings.maximum = maximum;
+    found.machine = NetMachine::Host(found.settings, "host");
+    std::vector<SessionReply> replies;
+    if (found.machine) replies = FindSessions(found.settings.application, "127.0.0.1", 500);
+    unsetenv("QUILLON_NET_DISCOVERY_PORT");
+    if (replies.size() == 1) found.reply = replies[0];
+    return found;
+}
+
 TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn) {
     ASSERT_EQ(enet_initialize(), 0);
-    std::string port = std::to_string(25000 + getpid() % 10000);
-    setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
-    SessionSettings settings;
-    settings.application = {0xEE, static_cast<std::uint8_t>(getpid())};
-    settings.session = {2};
-    settings.maximum = 8;
-    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "host");
+    FoundHost found = HostOnTheLoopback(25000, 0xEE, 2, 8);
+    std::unique_ptr<NetMachine>& host = found.machine;
+    const SessionSettings& settings = found.settings;
     ASSERT_TRUE(host);
-    std::vector<SessionReply> found = FindSessions(settings.application, "127.0.0.1", 500);
-    unsetenv("QUILLON_NET_DISCOVERY_PORT");
-    ASSERT_EQ(found.size(), 1u);
-    std::uint32_t address = found[0].address;
-    std::uint16_t enetPort = found[0].port;
+    ASSERT_NE(found.reply.port, 0);
+    std::uint32_t address = found.reply.address;
+    std::uint16_t enetPort = found.reply.port;
 
     RawClient honest(address, enetPort);
     honest.Hello(settings.application, "honest");
@@ -226,21 +243,15 @@ TEST(HostileClients, AreDroppedOrIgnoredWithinTheCapsAndAnHonestClientCarriesOn)
 // every message.
 TEST(HostileClients, AMemberThatCannotKeepUpIsCutOffAndTheOthersGetEverything) {
     ASSERT_EQ(enet_initialize(), 0);
-    std::string port = std::to_string(35000 + getpid() % 10000);
-    setenv("QUILLON_NET_DISCOVERY_PORT", port.c_str(), 1);
-    SessionSettings settings;
-    settings.application = {0xED, static_cast<std::uint8_t>(getpid())};
-    settings.session = {3};
-    settings.maximum = 4;
-    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "host");
+    FoundHost found = HostOnTheLoopback(35000, 0xED, 3, 4);
+    std::unique_ptr<NetMachine>& host = found.machine;
+    const SessionSettings& settings = found.settings;
     ASSERT_TRUE(host);
-    std::vector<SessionReply> found = FindSessions(settings.application, "127.0.0.1", 500);
-    unsetenv("QUILLON_NET_DISCOVERY_PORT");
-    ASSERT_EQ(found.size(), 1u);
+    ASSERT_NE(found.reply.port, 0);
 
-    RawClient keeping(found[0].address, found[0].port);
+    RawClient keeping(found.reply.address, found.reply.port);
     keeping.Hello(settings.application, "keeping");
-    RawClient stalled(found[0].address, found[0].port);
+    RawClient stalled(found.reply.address, found.reply.port);
     stalled.Hello(settings.application, "stalled");
     ASSERT_FALSE(stalled.received.empty());
     std::uint32_t stalledId;
