@@ -192,7 +192,7 @@ TEST(NetSession, AFullSessionRefusesAndSoDoesAFloodOfConnections) {
 }
 
 // Silent connections from one address hold two waiting places at most and no player slot: a
-// joiner from elsewhere still gets in, and the silent ones go within two seconds.
+// joiner from elsewhere still gets in, and the silent ones go at the hello deadline.
 TEST(NetSession, SilentConnectionsFromOneAddressKeepNoJoinerOut) {
     Star star(1, 4);
     constexpr std::uint32_t kSquatter = 0x0900000A;
@@ -203,7 +203,6 @@ TEST(NetSession, SilentConnectionsFromOneAddressKeepNoJoinerOut) {
     Session& bob = star.Join(3, "Bob");
     EXPECT_EQ(bob.role(), Session::Role::kClient);
     EXPECT_EQ(star.host.players().size(), 3u);
-    EXPECT_LE(kHelloDeadlineMs, 2000u);
     star.host.Tick(kHelloDeadlineMs);
     EXPECT_EQ(std::count(star.host.drop.begin(), star.host.drop.end(), 20u), 1);
     EXPECT_EQ(std::count(star.host.drop.begin(), star.host.drop.end(), 21u), 1);

@@ -16,9 +16,10 @@
 namespace quillon::platform::net {
 
 using Connection = std::uint32_t;  // the transport's number for a peer; 0 is none
-// A connection says hello within this time, or goes: long enough for a hello sent a third
-// time over a lossy link (ENet resends after about 500 ms, then twice that).
-constexpr std::uint64_t kHelloDeadlineMs = 2000;
+// A connection says hello within this time, or goes. Shorter deadlines refused honest joiners
+// on lossy links (ENet resends a lost handshake or hello after 0.5 s, 1 s, 2 s, ...); what keeps
+// silent connections from locking a session out is the cap on them per address.
+constexpr std::uint64_t kHelloDeadlineMs = 5000;
 // How long a new host waits for the machines of a migrating session to come back.
 constexpr std::uint64_t kReturnWindowMs = 10000;
 // What a machine keeps received and not yet taken by the game (maximumWaitingData).
