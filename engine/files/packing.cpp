@@ -132,12 +132,19 @@ bool WriteContents(DataFile& file, int fd, std::uint64_t size) {
     return true;
 }
 
-// Whether the reader would take the entry: a path not too long, with no part it refuses.
-bool Unpackable(const std::string& relative) {
-    if (relative.size() + 1 > static_cast<std::size_t>(kLongestPackedPath)) return false;
-    std::vector<std::string> parts;
-    std::string packed = relative + '\0';
-    return SplitPackedPath(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(), &parts);
+// The entry's packed path, its parts joined by '\'; empty when the reader would not give the
+// same parts back: a path too long, a part it refuses, or a name holding the separator.
+std::string PackedPath(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) {
+        if (part.find('\\') != std::string::npos) return {};
+        path += (path.empty() ? "" : "\\") + part;
+    }
+    if (path.size() + 1 > static_cast<std::size_t>(kLongestPackedPath)) return {};
+    std::vector<std::string> read;
+    std::string packed = path + '\0';
+    if (!SplitPackedPath(reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size(), &read)) return {};
+    return path;
 }
 
 std::uint64_t SizeOf(int fd) {
@@ -210,11 +217,12 @@ void PackFolder(std::int32_t number, const char* folder) {
     bool written = WriteWord(*file, 0);
     bool skipped = false;
     std::uint32_t count = 0;
-    platform::WalkFiles(folder, [&](const std::string& relative, int fd) {
+    platform::WalkFiles(folder, [&](const std::vector<std::string>& parts, int fd) {
         if (!written) return;
         std::uint64_t size = SizeOf(fd);  // a file unreadable at its turn packs as empty
         // What would not come back under its own name stays out, and the game hears of it.
-        if (size > kLargestPackedFile || !Unpackable(relative)) {
+        std::string relative = PackedPath(parts);
+        if (size > kLargestPackedFile || relative.empty()) {
             skipped = true;
             return;
         }

@@ -205,6 +205,7 @@ TEST_F(PackTest, AnEntryThatCannotComeBackCostsNoOtherFile) {
     close(deepFile);
     close(at);
     Write(folder / "deep" / "z.txt", "kept");
+    Write(folder / "deep" / "a\\b.txt", "would come back as a folder a");
     ClearError();
     OpenDataFileWrite(2, "deep.pack");
     PackFolder(2, "deep");

@@ -27,11 +27,12 @@ bool ListingOrder(const std::string& a, const std::string& b);
 // folder cannot be read.
 std::vector<FolderEntry> ListFolderEntries(const std::string& folder);
 
-// Every file below the folder, depth first in listing order, as a path relative to it with
-// parts joined by '\'. Links to folders are not followed; links to files are read as files.
-// The visitor gets the relative path and a descriptor open for reading (-1 when the file could
-// not be opened at its turn).
-void WalkFiles(const std::string& folder, const std::function<void(const std::string& relative, int fd)>& visit);
+// Every file below the folder, depth first in listing order. Links to folders are not
+// followed; links to files are read as files. The visitor gets the names leading to the file
+// from the folder and a descriptor open for reading (-1 when the file could not be opened at
+// its turn).
+void WalkFiles(const std::string& folder,
+               const std::function<void(const std::vector<std::string>& parts, int fd)>& visit);
 
 // Removes the tree below and including the path, never following a link and never leaving its
 // file system; refuses "/". False when anything stayed.

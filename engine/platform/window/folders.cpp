@@ -53,18 +53,19 @@ std::string RealPathOf(int fd) {
 }
 
 // root: the walked folder's real path, ending in '/'.
-void Walk(int folderFd, const std::string& prefix, const std::string& root,
-          const std::function<void(const std::string&, int)>& visit) {
+void Walk(int folderFd, std::vector<std::string>& parts, const std::string& root,
+          const std::function<void(const std::vector<std::string>&, int)>& visit) {
     int listFd = dup(folderFd);
     if (listFd < 0) return;
     for (const std::string& name : Names(listFd)) {
         struct stat info {};
         if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        std::string relative = prefix.empty() ? name : prefix + "\\" + name;
         if (S_ISDIR(info.st_mode)) {
             int child = openat(folderFd, name.c_str(), kFolderFlags);
             if (child < 0) continue;
-            Walk(child, relative, root, visit);
+            parts.push_back(name);
+            Walk(child, parts, root, visit);
+            parts.pop_back();
             close(child);
             continue;
         }
@@ -81,7 +82,9 @@ void Walk(int folderFd, const std::string& prefix, const std::string& root,
             close(fd);
             continue;
         }
-        visit(relative, fd);
+        parts.push_back(name);
+        visit(parts, fd);
+        parts.pop_back();
         if (fd >= 0) close(fd);
     }
 }
@@ -143,12 +146,13 @@ std::vector<FolderEntry> ListFolderEntries(const std::string& folder) {
     return entries;
 }
 
-void WalkFiles(const std::string& folder, const std::function<void(const std::string&, int)>& visit) {
+void WalkFiles(const std::string& folder, const std::function<void(const std::vector<std::string>&, int)>& visit) {
     int fd = open(ResolvePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     std::string root = RealPathOf(fd);
     if (root.empty() || root.back() != '/') root += '/';
-    Walk(fd, "", root, visit);
+    std::vector<std::string> parts;
+    Walk(fd, parts, root, visit);
     close(fd);
 }
 
