@@ -69,6 +69,7 @@ bench: build
 # Multiplayer round trips and throughput between two processes, beside plain ENet.
 bench-net: build
 	@$(BUILD)/bench/net-bench
+	@QUILLON_NET_LOSS=25 $(BUILD)/bench/net-bench loss
 
 # The same 2D scene drawn by Quillon and by other libraries, side by side; installs them first.
 # The table also goes to $(BUILD)/peer-table.md.

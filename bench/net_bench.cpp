@@ -2,7 +2,10 @@
 // multiplayer commands drive) beside plain ENet programs sending the same sizes with the same
 // flags. Integer round trips (median and 99th percentile), unguaranteed integers a second and
 // guaranteed 1 KiB blocks a second; the rounds of the two alternate, five each.
-// Usage: net-bench
+// With "loss" (and QUILLON_NET_LOSS set, as `make bench-net` does), both sides drop that share
+// of what they receive, and each entry sends 300 guaranteed blocks of 1 to 20,000 bytes at once:
+// the time until the sender hears that the last one arrived, three rounds each.
+// Usage: net-bench [loss]
 #include <enet/enet.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +32,19 @@ constexpr double kFloodSeconds = 2.0;
 constexpr int kRounds = 5;
 constexpr std::size_t kIntegerBytes = kEnvelopeHeader + kNetMessageHeader + 4;
 constexpr std::size_t kBlockBytes = 1024;
+constexpr int kLossBlocks = 300;
+constexpr std::size_t kLargestLossBlock = 20000;
+constexpr int kLossRounds = 3;
+constexpr double kLossLimitSeconds = 60;
+constexpr auto kFrame = std::chrono::milliseconds(16);
+
+// The sizes of the blocks sent under loss, the same for both entries.
+std::vector<std::size_t> LossBlockSizes() {
+    std::mt19937 random(40);
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < kLossBlocks; ++i) sizes.push_back(1 + random() % kLargestLossBlock);
+    return sizes;
+}
 
 struct Figures {
     double medianUs = 0, p99Us = 0, integersPerSecond = 0, blocksPerSecond = 0;
@@ -226,14 +243,137 @@ Figures EnetClient(std::uint16_t port) {
     return f;
 }
 
+// ---- Under loss ----
+// Both run like a game: a look at what arrived once a frame.
+NetMessage IntegerMessage(std::int32_t v) {
+    NetMessage m{kTypeInteger, std::vector<std::uint8_t>(4)};
+    std::memcpy(m.payload.data(), &v, 4);
+    return m;
+}
+
+void QuillonLossServer(const Guid& application) {
+    SessionSettings settings;
+    settings.application = application;
+    settings.session = {4};
+    settings.name = "loss";
+    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "server");
+    if (!host) std::exit(1);
+    const std::vector<std::size_t> sizes = LossBlockSizes();
+    std::int32_t exact = 0;  // blocks in order with their sizes
+    Delivered got;
+    for (auto start = Clock::now(); Seconds(start) < kLossLimitSeconds;) {
+        std::this_thread::sleep_for(kFrame);
+        while (host->Take(&got)) {
+            if (got.message.type == kTypeBlock) {
+                if (exact < kLossBlocks && got.message.payload.size() == sizes[static_cast<std::size_t>(exact)]) ++exact;
+                if (exact == kLossBlocks) host->SendGame(1, got.sender, IntegerMessage(exact), true);
+            } else if (got.message.type == kTypeInteger) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return;
+            }
+        }
+    }
+}
+
+// Seconds until the report that all arrived came back; 0 when it did not within the limit.
+double QuillonLossClient(const Guid& application) {
+    std::vector<SessionReply> found;
+    for (int i = 0; i < 100 && found.empty(); ++i) found = FindSessions(application, "127.0.0.1", 100);
+    if (found.empty()) return 0;
+    std::unique_ptr<NetMachine> client = NetMachine::Join(found[0], "client", 15000);
+    if (!client) return 0;
+    std::uint32_t me = client->LocalPlayer();
+    auto start = Clock::now();
+    for (std::size_t size : LossBlockSizes()) client->SendGame(me, 1, NetMessage{kTypeBlock, std::vector<std::uint8_t>(size, 7)}, true);
+    Delivered got;
+    double took = 0;
+    while (took == 0 && Seconds(start) < kLossLimitSeconds) {
+        std::this_thread::sleep_for(kFrame);
+        while (client->Take(&got)) {
+            if (got.message.type == kTypeInteger) took = Seconds(start);
+        }
+    }
+    client->SendGame(me, 1, IntegerMessage(-3), true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return took;
+}
+
+int ENET_CALLBACK DropAsOurs(ENetHost* /*host*/, ENetEvent* /*event*/) {
+    static std::mt19937 random(std::random_device{}());
+    static const int percent = std::atoi(std::getenv("QUILLON_NET_LOSS") ? std::getenv("QUILLON_NET_LOSS") : "0");
+    return static_cast<int>(random() % 100) < percent ? 1 : 0;
+}
+
+// Plain ENet as its own examples use it: a service loop waiting a millisecond at a time.
+void EnetLossServer(std::uint16_t port) {
+    ENetAddress address{ENET_HOST_ANY, port};
+    ENetHost* host = enet_host_create(&address, 4, 2, 0, 0);
+    if (!host) std::exit(1);
+    host->intercept = DropAsOurs;
+    const std::vector<std::size_t> sizes = LossBlockSizes();
+    std::int32_t exact = 0;
+    ENetEvent event;
+    for (auto start = Clock::now(); Seconds(start) < kLossLimitSeconds;) {
+        if (enet_host_service(host, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        std::size_t payload = event.packet->dataLength - kEnvelopeHeader - kNetMessageHeader;
+        bool quit = event.channelID == 1;
+        enet_packet_destroy(event.packet);
+        if (quit) break;
+        if (exact < kLossBlocks && payload == sizes[static_cast<std::size_t>(exact)]) ++exact;
+        if (exact == kLossBlocks) {
+            std::vector<std::uint8_t> report(kIntegerBytes, 0);
+            enet_peer_send(event.peer, 0, enet_packet_create(report.data(), report.size(), ENET_PACKET_FLAG_RELIABLE));
+        }
+    }
+    enet_host_flush(host);
+    enet_host_destroy(host);
+}
+
+double EnetLossClient(std::uint16_t port) {
+    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+    host->intercept = DropAsOurs;
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(host, &address, 2, 0);
+    ENetEvent event;
+    bool connected = false;
+    for (auto start = Clock::now(); !connected && Seconds(start) < 15;) {
+        connected = enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+    }
+    double took = 0;
+    if (connected) {
+        auto start = Clock::now();
+        for (std::size_t size : LossBlockSizes()) {
+            std::vector<std::uint8_t> bytes(kEnvelopeHeader + kNetMessageHeader + size, 7);
+            enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        }
+        enet_host_flush(host);
+        while (took == 0 && Seconds(start) < kLossLimitSeconds) {
+            if (enet_host_service(host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+                took = Seconds(start);
+            }
+        }
+        // The end goes unguaranteed a few times: the server stops at the limit anyway.
+        for (int i = 0; i < 20; ++i) {
+            std::uint8_t quit[kIntegerBytes] = {};
+            enet_peer_send(peer, 1, enet_packet_create(quit, sizeof quit, 0));
+            enet_host_service(host, &event, 10);
+        }
+    }
+    enet_host_destroy(host);
+    return took;
+}
+
 template <typename Server, typename Client>
-Figures Run(Server server, Client client) {
+auto Run(Server server, Client client) {
     pid_t child = fork();
     if (child == 0) {
         server();
         std::_Exit(0);
     }
-    Figures f = client();
+    auto f = client();
     int status = 0;
     waitpid(child, &status, 0);
     return f;
@@ -244,14 +384,45 @@ void Print(const char* who, int round, const Figures& f) {
     std::fflush(stdout);
 }
 
+// Under loss: three rounds each, alternating; the time each took for all 300 blocks.
+int LossRounds(const Guid& application, std::uint16_t enetPort) {
+    const char* percent = std::getenv("QUILLON_NET_LOSS");
+    std::printf("\n%d guaranteed blocks of 1 to %zu bytes sent at once, %s %% of datagrams dropped by each receiver\n\n",
+                kLossBlocks, kLargestLossBlock, percent ? percent : "0");
+    std::printf("| entry | round | seconds until all arrived |\n|---|---:|---:|\n");
+    std::vector<double> ours, plain;
+    auto show = [](const char* who, int round, double took) {
+        if (took > 0) {
+            std::printf("| %s | %d | %.2f |\n", who, round, took);
+        } else {
+            std::printf("| %s | %d | not all within %.0f s |\n", who, round, kLossLimitSeconds);
+        }
+        std::fflush(stdout);
+    };
+    for (int round = 1; round <= kLossRounds; ++round) {
+        ours.push_back(Run([&] { QuillonLossServer(application); }, [&] { return QuillonLossClient(application); }));
+        show("quillon", round, ours.back());
+        plain.push_back(Run([&] { EnetLossServer(enetPort); }, [&] { return EnetLossClient(enetPort); }));
+        show("plain enet", round, plain.back());
+    }
+    auto median = [](std::vector<double> v) {
+        for (double& t : v) t = t > 0 ? t : kLossLimitSeconds * 10;  // missing counts as slowest
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("\nQuillon over plain ENet under loss (medians of the rounds): %.2f times the time\n", median(ours) / median(plain));
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (enet_initialize() != 0) return 1;
     std::string discovery = std::to_string(35000 + getpid() % 10000);
     setenv("QUILLON_NET_DISCOVERY_PORT", discovery.c_str(), 1);
     Guid application = {0xBE, 0x4C, static_cast<std::uint8_t>(getpid())};
     auto enetPort = static_cast<std::uint16_t>(45000 + getpid() % 10000);
+    if (argc > 1 && std::string(argv[1]) == "loss") return LossRounds(application, enetPort);
     std::printf("| entry | round | round trip median (us) | p99 (us) | unguaranteed integers/s | guaranteed 1 KiB blocks/s |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     std::vector<Figures> ours, plain;

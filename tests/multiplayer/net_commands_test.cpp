@@ -29,8 +29,10 @@ struct PeerRun {
 std::future<PeerRun> StartPeer(const std::string& arguments, const std::string& environment = "") {
     return std::async(std::launch::async, [arguments, environment] {
         PeerRun run;
-        // The loss roles lose a fifth of what reaches them, both ways.
-        std::string loss = arguments.rfind("loss", 0) == 0 ? "QUILLON_NET_LOSS=20 " : "";
+        // The loss roles lose a fifth of what reaches them, both ways; the heavy ones a quarter.
+        std::string loss = arguments.rfind("loss", 0) == 0        ? "QUILLON_NET_LOSS=20 "
+                           : arguments.rfind("heavyloss", 0) == 0 ? "QUILLON_NET_LOSS=25 "
+                                                                  : "";
         std::string command = environment + loss + "'" + QUILLON_TEST_NET_PEER + "' " + arguments + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
@@ -122,6 +124,14 @@ TEST_F(NetCommandsTest, JoinOrHostHostsWhenAloneAndJoinsOtherwise) {
 TEST_F(NetCommandsTest, UnderTwentyPercentLossGuaranteedBlocksArriveAllOnceAndInOrder) {
     std::future<PeerRun> host = StartHost("loss-host");
     PeerRun sender = StartPeer("loss-join").get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+    EXPECT_EQ(sender.status, 0) << sender.output;
+}
+
+TEST_F(NetCommandsTest, UnderAQuarterLostLargeGuaranteedBlocksAllArriveInOrder) {
+    std::future<PeerRun> host = StartHost("heavyloss-host");
+    PeerRun sender = StartPeer("heavyloss-join").get();
     PeerRun hosted = host.get();
     EXPECT_EQ(hosted.status, 0) << hosted.output;
     EXPECT_EQ(sender.status, 0) << sender.output;

@@ -267,8 +267,49 @@ void LossJoin() {
         SendNetBlock(host, 1, 1);
         if (n < 200) SendNetInteger(host, static_cast<std::int32_t>(1000 + n));
     }
-    // Staying until the host has them all: it leaves first.
-    Within(30000, [] { return IsNetSessionOpen() == 0; });
+    // Staying until the host has them all: it leaves first, and this machine takes over.
+    Within(30000, [] { return IsNetSessionOpen() == 0 || BecameNetHost() == 1; });
+    LeaveNetSession();
+}
+
+// Under heavier loss (a quarter): 600 guaranteed blocks of up to 20,000 bytes, sent at once,
+// come all and in order: a long run of losses on one fragment must not read as a lost host.
+constexpr int kLargeBlocks = 600;
+std::int32_t LargeBlockSize(std::int32_t n) { return 4 + (n * 7919) % 19997; }
+
+void HeavyLossHost() {
+    HostNetSession("game", "host", 4);
+    Ready();
+    Check(Within(30000, [] { return TakeJoinedNetPlayer() != 0; }), "a player joined");
+    std::int32_t next = 0;
+    int broken = 0;
+    Within(60000, [&] {
+        for (TakeNetMessage(); HasNetMessage(); TakeNetMessage()) {
+            if (GetNetMessageKind() != 4) continue;
+            NetMessageToBlock(1);
+            auto number = static_cast<std::int32_t>(PeekBlockDword(1, 0));
+            if (number != next || GetBlockSize(1) != LargeBlockSize(number)) ++broken;
+            next = number + 1;
+        }
+        return next == kLargeBlocks;
+    });
+    Check(next == kLargeBlocks && broken == 0, "600 large blocks in order (" + std::to_string(next) + ")");
+    LeaveNetSession();
+}
+
+void HeavyLossJoin() {
+    ListUntilFound();
+    JoinNetSession(1, "sender");
+    Check(IsNetSessionOpen() == 1, "joined");
+    std::int32_t host = HostPlayer();
+    for (std::int32_t n = 0; n < kLargeBlocks; ++n) {
+        FreeBlock(1);
+        CreateBlock(1, LargeBlockSize(n));
+        PokeBlockDword(1, 0, static_cast<std::uint32_t>(n));
+        SendNetBlock(host, 1, 1);
+    }
+    // Staying until the host has them all: it leaves first, and this machine takes over.
+    Within(60000, [] { return IsNetSessionOpen() == 0 || BecameNetHost() == 1; });
     LeaveNetSession();
 }
 
@@ -467,6 +508,8 @@ void GameMain() {
     else if (role == "k2-host") ClientServerHost(name);
     else if (role == "k2-join") ClientServerJoin(name.c_str());
     else if (role == "loss-join") LossJoin();
+    else if (role == "heavyloss-host") HeavyLossHost();
+    else if (role == "heavyloss-join") HeavyLossJoin();
     else Check(false, "a known role: " + role);
     std::printf("done %d\n", failures);
     std::fflush(stdout);

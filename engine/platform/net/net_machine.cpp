@@ -34,6 +34,13 @@ constexpr std::uint32_t kGoodbyeWaitMs = 200;
 // member that cannot keep up with guaranteed ones is cut off.
 constexpr std::size_t kMostQueuedBytes = 8u << 20;
 constexpr int kMostAnswersPerCall = 32;
+// ENet doubles a guaranteed command's wait for its acknowledgement at each resend, without
+// bound. Under steady loss one fragment's run of bad luck then holds the ordered channel and
+// the send window for seconds and, once its wait passes the peer timeout, reads as a lost peer
+// although everything else is acknowledged. So a wait grows to twice the peer's first timeout
+// at most, within these bounds; a peer that acknowledges nothing still goes after 5 seconds.
+constexpr std::uint32_t kShortestLongRetryMs = 100;
+constexpr std::uint32_t kLongestRetryMs = 1000;  // well under the peer timeout
 
 // A packet's share of its connection's queued bytes, given back when ENet frees the packet.
 struct QueuedShare {
@@ -80,6 +87,32 @@ void PrepareHost(ENetHost* host) {
     host->maximumPacketSize = kMaximumPacketSize + kEnvelopeHeader;
     host->maximumWaitingData = kMaximumFragmentData;
     if (LossPercent() > 0) host->intercept = DropSome;
+}
+
+// Bounds the resend waits ENet keeps on each guaranteed command, and the time it looks at them
+// next, after each service. Resent commands sit at the head of the queue, so the walk of the
+// queue stops at the first not yet sent.
+void BoundRetryWaits(ENetHost* host) {
+    for (ENetPeer* peer = host->peers; peer < host->peers + host->peerCount; ++peer) {
+        // From the first connect on (its round trip still ENet's first guess) until a goodbye.
+        if (peer->state < ENET_PEER_STATE_CONNECTING || peer->state > ENET_PEER_STATE_DISCONNECT_LATER) continue;
+        std::uint32_t measured = peer->roundTripTime + 4 * peer->roundTripTimeVariance;
+        std::uint32_t longest = std::clamp(2 * measured, kShortestLongRetryMs, kLongestRetryMs);
+        for (ENetListIterator i = enet_list_begin(&peer->sentReliableCommands); i != enet_list_end(&peer->sentReliableCommands);
+             i = enet_list_next(i)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
+            if (command->roundTripTimeout <= longest) continue;
+            command->roundTripTimeout = longest;
+            std::uint32_t due = command->sentTime + longest;
+            if (static_cast<std::int32_t>(due - peer->nextTimeout) < 0) peer->nextTimeout = due;  // wraps as ENet's clock does
+        }
+        for (ENetListIterator i = enet_list_begin(&peer->outgoingCommands); i != enet_list_end(&peer->outgoingCommands);
+             i = enet_list_next(i)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
+            if (command->sendAttempts == 0) break;
+            command->roundTripTimeout = std::min(command->roundTripTimeout, longest);
+        }
+    }
 }
 
 Connection ConnectionOf(const ENetPeer* peer) {
@@ -186,6 +219,7 @@ std::unique_ptr<NetMachine> NetMachine::Join(const SessionReply& session, const 
                 break;
             }
         }
+        BoundRetryWaits(m->host_);
         if (said && m->session_.role() != Session::Role::kJoining) break;
     }
     if (m->session_.role() != Session::Role::kClient) {
@@ -256,6 +290,7 @@ void NetMachine::Pump(std::uint32_t waitMs) {
             default: break;
         }
     }
+    BoundRetryWaits(host_);
     session_.Tick(now);
     FollowHostChange();
     Flush();
