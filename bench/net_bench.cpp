@@ -4,7 +4,7 @@
 // guaranteed 1 KiB blocks a second; the rounds of the two alternate, five each.
 // With "loss" (and QUILLON_NET_LOSS set, as `make bench-net` does), both sides drop that share
 // of what they receive, and each entry sends 300 guaranteed blocks of 1 to 20,000 bytes at once:
-// the time until the sender hears that the last one arrived, three rounds each.
+// the time until the sender hears that the last one arrived, five rounds each.
 // Usage: net-bench [loss]
 #include <enet/enet.h>
 #include <sys/wait.h>
@@ -34,7 +34,7 @@ constexpr std::size_t kIntegerBytes = kEnvelopeHeader + kNetMessageHeader + 4;
 constexpr std::size_t kBlockBytes = 1024;
 constexpr int kLossBlocks = 300;
 constexpr std::size_t kLargestLossBlock = 20000;
-constexpr int kLossRounds = 3;
+constexpr int kLossRounds = 5;
 constexpr double kLossLimitSeconds = 60;
 constexpr auto kFrame = std::chrono::milliseconds(16);
 
@@ -384,7 +384,7 @@ void Print(const char* who, int round, const Figures& f) {
     std::fflush(stdout);
 }
 
-// Under loss: three rounds each, alternating; the time each took for all 300 blocks.
+// Under loss: five rounds each, alternating; the time each took for all 300 blocks.
 int LossRounds(const Guid& application, std::uint16_t enetPort) {
     const char* percent = std::getenv("QUILLON_NET_LOSS");
     std::printf("\n%d guaranteed blocks of 1 to %zu bytes sent at once, %s %% of datagrams dropped by each receiver\n\n",
@@ -405,12 +405,20 @@ int LossRounds(const Guid& application, std::uint16_t enetPort) {
         plain.push_back(Run([&] { EnetLossServer(enetPort); }, [&] { return EnetLossClient(enetPort); }));
         show("plain enet", round, plain.back());
     }
-    auto median = [](std::vector<double> v) {
-        for (double& t : v) t = t > 0 ? t : kLossLimitSeconds * 10;  // missing counts as slowest
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    // Rounds that never finished are counted apart: a median over them would mean nothing.
+    auto summary = [](const char* who, std::vector<double> v) {
+        std::vector<double> finished;
+        for (double t : v) {
+            if (t > 0) finished.push_back(t);
+        }
+        std::sort(finished.begin(), finished.end());
+        std::printf("%s: %zu of %zu rounds delivered all", who, finished.size(), v.size());
+        if (!finished.empty()) std::printf(", median %.2f s", finished[finished.size() / 2]);
+        std::printf("\n");
     };
-    std::printf("\nQuillon over plain ENet under loss (medians of the rounds): %.2f times the time\n", median(ours) / median(plain));
+    std::printf("\n");
+    summary("quillon", ours);
+    summary("plain enet", plain);
     return 0;
 }
 

@@ -10,18 +10,6 @@
 #include "files/files_module.h"
 #include "quillon/files.h"
 
-// What the data files need of the rest of the engine, standing in.
-void RaiseRuntimeError(std::int32_t) {}
-namespace quillon::platform {
-std::string ResolvePath(const std::string& name) { return name; }
-bool FileReadable(const std::string&) { return true; }
-void ReapPrograms() {}
-}  // namespace quillon::platform
-namespace quillon::files {
-void CloseScan() {}
-void ReleaseSharedSlots() {}
-}  // namespace quillon::files
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first byte picks the reads in turn, two bits each; the rest is the file.
     if (size < 1) return 0;
