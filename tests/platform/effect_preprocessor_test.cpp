@@ -101,7 +101,7 @@ TEST(EffectPreprocessor, BadInputFailsWithItsFileAndLine) {
                                       "#define G F F\n#define H G G\n#define I H H\n#define J I I\n#define K J J\n#define L K K\n"
                                       "#define M L L\n#define N M M\n#define O N N\n#define P O O\n#define Q P P\n#define R Q Q\n"
                                       "#define S R R\n#define T S S\n#define U T T\n#define V U U\nV",
-         "fx/main.fx(23): error: the effect's text grows past 4 MiB"},
+         "fx/main.fx(23): error: macros expand past 16 MiB"},
         {"a huge file", huge, "fx/main.fx(1): error: the effect and its includes are larger than 4 MiB"},
     };
     for (const Case& c : cases) {

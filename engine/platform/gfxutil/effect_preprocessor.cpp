@@ -4,11 +4,25 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace quillon::platform::gfxutil {
 namespace {
 
 constexpr int kDeepestExpansion = 64;  // macros within macros
+// What expanding may copy in all, counting each level of nesting: definitions that double at
+// each level reach it long before they would fill the text.
+constexpr std::size_t kMostExpansionWork = 4 * kLargestEffectText;
+
+// The macros being expanded, which their own expansions leave alone: at most as many as
+// expansions nest, so a list.
+using Expanding = std::vector<std::string_view>;
+bool Within(const Expanding& names, std::string_view name) {
+    for (std::string_view n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
 
 struct Macro {
     bool function = false;
@@ -120,16 +134,17 @@ private:
     bool Directive(const std::string& text, std::vector<Condition>& conditions, int depth);
     bool Include(const std::string& rest, int depth);
     bool DefineFrom(const std::string& rest);
-    bool Expand(const std::string& text, std::set<std::string>& disabled, int depth, std::string* out);
+    bool Expand(const std::string& text, Expanding& disabled, int depth, std::string* out);
     bool ExpandCall(const Macro& macro, const std::string& name, const std::vector<std::string>& arguments,
-                    std::set<std::string>& disabled, int depth, std::string* out);
+                    Expanding& disabled, int depth, std::string* out);
     bool Evaluate(const std::string& expression, bool* value);
     bool Grew(std::size_t size) { return size <= kLargestEffectText || Fail("the effect's text grows past 4 MiB"); }
 
     const EffectFileReader& read_;
-    std::map<std::string, Macro> macros_;
+    std::map<std::string, Macro, std::less<>> macros_;
     std::set<std::string> once_;
     std::size_t readBytes_ = 0;
+    std::size_t expansionWork_ = 0;
     std::string file_;
     int line_ = 0;
 };
@@ -192,7 +207,7 @@ bool Preprocessor::File(const std::string& text, const std::string& file, int de
             continue;
         }
         if (!active || trimmed.empty()) continue;
-        std::set<std::string> disabled;
+        Expanding disabled;
         std::string expanded;
         if (!Expand(logical.text, disabled, 0, &expanded)) return false;
         result.text += expanded + '\n';
@@ -294,7 +309,7 @@ bool Preprocessor::DefineFrom(const std::string& rest) {
 bool Preprocessor::Include(const std::string& rest, int depth) {
     std::string named = rest;
     if (named.empty() || (named[0] != '"' && named[0] != '<')) {
-        std::set<std::string> disabled;
+        Expanding disabled;
         if (!Expand(rest, disabled, 0, &named)) return false;
         named = Trimmed(named);
     }
@@ -339,18 +354,20 @@ bool Arguments(const std::string& text, std::size_t open, std::vector<std::strin
     return false;
 }
 
-bool Preprocessor::Expand(const std::string& text, std::set<std::string>& disabled, int depth, std::string* out) {
+bool Preprocessor::Expand(const std::string& text, Expanding& disabled, int depth, std::string* out) {
     if (depth > kDeepestExpansion) return Fail("macros nested deeper than 64");
     out->clear();
+    const std::string_view view(text);
     for (std::size_t i = 0; i < text.size();) {
         std::size_t end = TokenEnd(text, i);
-        std::string token = text.substr(i, end - i);
+        std::string_view piece = view.substr(i, end - i);
         i = end;
-        auto macro = IdentifierStart(token[0]) && !disabled.count(token) ? macros_.find(token) : macros_.end();
+        auto macro = IdentifierStart(piece[0]) && !Within(disabled, piece) ? macros_.find(piece) : macros_.end();
         if (macro == macros_.end()) {
-            *out += token;
+            out->append(piece);
             continue;
         }
+        const std::string token(piece);
         std::string expansion;
         if (macro->second.function) {
             std::size_t open = i;
@@ -365,14 +382,16 @@ bool Preprocessor::Expand(const std::string& text, std::set<std::string>& disabl
             if (arguments.size() != macro->second.parameters.size()) {
                 return Fail(token + " takes " + std::to_string(macro->second.parameters.size()) + " arguments");
             }
-            if (!ExpandCall(macro->second, token, arguments, disabled, depth, &expansion)) return false;
+            if (!ExpandCall(macro->second, macro->first, arguments, disabled, depth, &expansion)) return false;
         } else {
-            disabled.insert(token);
+            disabled.push_back(macro->first);
             bool expanded = Expand(macro->second.body, disabled, depth + 1, &expansion);
-            disabled.erase(token);
+            disabled.pop_back();
             if (!expanded) return false;
         }
         *out += expansion;
+        expansionWork_ += expansion.size();
+        if (expansionWork_ > kMostExpansionWork) return Fail("macros expand past 16 MiB");
         if (!Grew(out->size())) return false;
     }
     return true;
@@ -381,7 +400,7 @@ bool Preprocessor::Expand(const std::string& text, std::set<std::string>& disabl
 // The body with its parameters replaced (# makes a literal, ## joins raw tokens), then rescanned
 // with the macro itself left alone.
 bool Preprocessor::ExpandCall(const Macro& macro, const std::string& name, const std::vector<std::string>& arguments,
-                              std::set<std::string>& disabled, int depth, std::string* out) {
+                              Expanding& disabled, int depth, std::string* out) {
     auto parameter = [&](const std::string& token) {
         for (std::size_t p = 0; p < macro.parameters.size(); ++p) {
             if (macro.parameters[p] == token) return static_cast<int>(p);
@@ -428,9 +447,9 @@ bool Preprocessor::ExpandCall(const Macro& macro, const std::string& name, const
         if (!Grew(substituted.size())) return false;
         if (!std::isspace(static_cast<unsigned char>(token[0]))) pasting = false;
     }
-    disabled.insert(name);
+    disabled.push_back(name);
     bool expanded = Expand(substituted, disabled, depth + 1, out);
-    disabled.erase(name);
+    disabled.pop_back();
     return expanded;
 }
 
@@ -574,7 +593,7 @@ bool Preprocessor::Evaluate(const std::string& expression, bool* value) {
         }
         resolved += macros_.count(name) ? " 1 " : " 0 ";
     }
-    std::set<std::string> disabled;
+    Expanding disabled;
     std::string expanded;
     if (!Expand(resolved, disabled, 0, &expanded)) return false;
     std::vector<std::string> tokens;
