@@ -53,9 +53,9 @@ std::size_t LiteralEnd(const std::string& text, std::size_t i) {
     return std::min(i + 1, text.size());
 }
 
-// One token of a line: an identifier, a number, a literal, or any other character (spaces
-// come as one token each run).
-std::size_t TokenEnd(const std::string& text, std::size_t i) {
+}  // namespace
+
+std::size_t EffectTokenEnd(const std::string& text, std::size_t i) {
     char c = text[i];
     if (IdentifierStart(c)) {
         while (i < text.size() && IdentifierPart(text[i])) ++i;
@@ -76,6 +76,10 @@ std::size_t TokenEnd(const std::string& text, std::size_t i) {
     }
     return i + 1;
 }
+
+namespace {
+
+std::size_t TokenEnd(const std::string& text, std::size_t i) { return EffectTokenEnd(text, i); }
 
 std::string FolderOf(const std::string& file) {
     std::size_t slash = file.find_last_of('/');

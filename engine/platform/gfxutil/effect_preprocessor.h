@@ -31,6 +31,10 @@ struct PreprocessedEffect {
     std::string error;              // "file(line): error: what" when not ok
 };
 
+// Where the token at i of effect text ends: an identifier, a number, a quoted literal, a run of
+// spaces, or any other single character. The parser cuts text as the preprocessor does.
+std::size_t EffectTokenEnd(const std::string& text, std::size_t i);
+
 // The bytes of the file at the path, or nothing when it cannot be read.
 using EffectFileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
