@@ -80,7 +80,7 @@ TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setEnvTargetHlslFunctionality1();
-    shader.setAutoMapBindings(true);
+    shader.setAutoMapBindings(false);  // the same stage for a sampler in both stages; its register or 0
     shader.setAutoMapLocations(true);
     shader.setHlslIoMapping(true);
     if (!shader.parse(GetDefaultResources(), 100, false, messages)) {

@@ -29,7 +29,9 @@ struct HlslGlobal {
 
 struct HlslSampler {
     std::string name;
-    int registerIndex = -1;  // from register(sN), -1 when the code gives none
+    // N from register(sN). Without one glslang still gives 0, so which stage such a sampler
+    // takes is for the caller to say from the effect's own declarations.
+    int registerIndex = -1;
 };
 
 struct TranslatedShader {
