@@ -63,13 +63,25 @@ void RoundTripFigures(std::vector<double>& trips, Figures& f) {
 // Messages: kind byte 'e' echo, 'u' unguaranteed count, 'g' guaranteed count, 'r' report.
 
 // ---- Quillon ----
-void QuillonServer(const Guid& application) {
+NetMessage IntegerMessage(std::int32_t v) {
+    NetMessage m{kTypeInteger, std::vector<std::uint8_t>(4)};
+    std::memcpy(m.payload.data(), &v, 4);
+    return m;
+}
+
+// A hosting machine of the bench's application, or the end of the server process.
+std::unique_ptr<NetMachine> HostBenchSession(const Guid& application, std::uint8_t session, const char* name) {
     SessionSettings settings;
     settings.application = application;
-    settings.session = {3};
-    settings.name = "bench";
+    settings.session = {session};
+    settings.name = name;
     std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "server");
     if (!host) std::exit(1);
+    return host;
+}
+
+void QuillonServer(const Guid& application) {
+    std::unique_ptr<NetMachine> host = HostBenchSession(application, 3, "bench");
     std::uint32_t counted = 0;
     Delivered got;
     for (auto start = Clock::now(); Seconds(start) < 120;) {
@@ -85,9 +97,7 @@ void QuillonServer(const Guid& application) {
             } else if (v == -1) {
                 ++counted;
             } else if (v == -2) {
-                NetMessage report{kTypeInteger, std::vector<std::uint8_t>(4)};
-                std::memcpy(report.payload.data(), &counted, 4);
-                host->SendGame(1, got.sender, report, true);
+                host->SendGame(1, got.sender, IntegerMessage(static_cast<std::int32_t>(counted)), true);
                 counted = 0;
             } else if (v == -3) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the client's goodbye first
@@ -107,16 +117,11 @@ Figures QuillonClient(const Guid& application) {
     std::unique_ptr<NetMachine> client = NetMachine::Join(found[0], "client", 3000);
     if (!client) return f;
     std::uint32_t me = client->LocalPlayer();
-    auto integer = [](std::int32_t v) {
-        NetMessage m{kTypeInteger, std::vector<std::uint8_t>(4)};
-        std::memcpy(m.payload.data(), &v, 4);
-        return m;
-    };
     Delivered got;
     std::vector<double> trips;
     for (int i = 0; i < kRoundTrips; ++i) {
         auto sent = Clock::now();
-        client->SendGame(me, 1, integer(i), false);
+        client->SendGame(me, 1, IntegerMessage(i), false);
         while (!client->Take(&got)) {
             if (Seconds(sent) > 1) break;
         }
@@ -130,10 +135,10 @@ Figures QuillonClient(const Guid& application) {
             if (blocks) {
                 client->SendGame(me, 1, block, true);
             } else {
-                client->SendGame(me, 1, integer(-1), false);
+                client->SendGame(me, 1, IntegerMessage(-1), false);
             }
         }
-        client->SendGame(me, 1, integer(-2), true);
+        client->SendGame(me, 1, IntegerMessage(-2), true);
         while (!client->Take(&got) || got.message.type != kTypeInteger) {
         }
         std::uint32_t counted;
@@ -142,7 +147,7 @@ Figures QuillonClient(const Guid& application) {
     };
     f.integersPerSecond = countOf(false);
     f.blocksPerSecond = countOf(true);
-    client->SendGame(me, 1, integer(-3), true);
+    client->SendGame(me, 1, IntegerMessage(-3), true);
     return f;
 }
 
@@ -245,19 +250,8 @@ Figures EnetClient(std::uint16_t port) {
 
 // ---- Under loss ----
 // Both run like a game: a look at what arrived once a frame.
-NetMessage IntegerMessage(std::int32_t v) {
-    NetMessage m{kTypeInteger, std::vector<std::uint8_t>(4)};
-    std::memcpy(m.payload.data(), &v, 4);
-    return m;
-}
-
 void QuillonLossServer(const Guid& application) {
-    SessionSettings settings;
-    settings.application = application;
-    settings.session = {4};
-    settings.name = "loss";
-    std::unique_ptr<NetMachine> host = NetMachine::Host(settings, "server");
-    if (!host) std::exit(1);
+    std::unique_ptr<NetMachine> host = HostBenchSession(application, 4, "loss");
     const std::vector<std::size_t> sizes = LossBlockSizes();
     std::int32_t exact = 0;  // blocks in order with their sizes
     Delivered got;

@@ -58,6 +58,15 @@ std::future<PeerRun> StartHost(const std::string& arguments) {
     return host;
 }
 
+// A host role and a joining role, each of which checks its own side: both must pass.
+void ExpectHostAndJoinerPass(const std::string& hostRole, const std::string& joinRole) {
+    std::future<PeerRun> host = StartHost(hostRole);
+    PeerRun joiner = StartPeer(joinRole).get();
+    PeerRun hosted = host.get();
+    EXPECT_EQ(hosted.status, 0) << hosted.output;
+    EXPECT_EQ(joiner.status, 0) << joiner.output;
+}
+
 std::string AwaitFile(const std::string& path, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
         if (FILE* f = std::fopen(path.c_str(), "r")) {
@@ -90,11 +99,7 @@ protected:
 
 TEST_F(NetCommandsTest, TwoProcessesListJoinExchangeEveryKindAndSeeTheLeave) {
     // The host says when it listens; its listing comes right after.
-    std::future<PeerRun> host = StartHost("host-pair");
-    PeerRun joiner = StartPeer("join-pair").get();
-    PeerRun hosted = host.get();
-    EXPECT_EQ(joiner.status, 0) << joiner.output;
-    EXPECT_EQ(hosted.status, 0) << hosted.output;
+    ExpectHostAndJoinerPass("host-pair", "join-pair");
 }
 
 TEST_F(NetCommandsTest, AMessageToOnePlayerReachesOnlyItAndPlayerZeroAllButTheSender) {
@@ -122,19 +127,11 @@ TEST_F(NetCommandsTest, JoinOrHostHostsWhenAloneAndJoinsOtherwise) {
 }
 
 TEST_F(NetCommandsTest, UnderTwentyPercentLossGuaranteedBlocksArriveAllOnceAndInOrder) {
-    std::future<PeerRun> host = StartHost("loss-host");
-    PeerRun sender = StartPeer("loss-join").get();
-    PeerRun hosted = host.get();
-    EXPECT_EQ(hosted.status, 0) << hosted.output;
-    EXPECT_EQ(sender.status, 0) << sender.output;
+    ExpectHostAndJoinerPass("loss-host", "loss-join");
 }
 
 TEST_F(NetCommandsTest, UnderAQuarterLostLargeGuaranteedBlocksAllArriveInOrder) {
-    std::future<PeerRun> host = StartHost("heavyloss-host");
-    PeerRun sender = StartPeer("heavyloss-join").get();
-    PeerRun hosted = host.get();
-    EXPECT_EQ(hosted.status, 0) << hosted.output;
-    EXPECT_EQ(sender.status, 0) << sender.output;
+    ExpectHostAndJoinerPass("heavyloss-host", "heavyloss-join");
 }
 
 TEST_F(NetCommandsTest, AKilledHostsLowestClientTakesOverOnceAndALateJoinerFindsItWithANewId) {
@@ -189,11 +186,7 @@ TEST_F(NetCommandsTest, AKilledHostOfAClientAndServerSessionEndsItForBothClients
 }
 
 TEST_F(NetCommandsTest, AnImageABitmapASoundAndAMeshArriveExact) {
-    std::future<PeerRun> host = StartHost("res-host");
-    PeerRun sender = StartPeer("res-join").get();
-    PeerRun hosted = host.get();
-    EXPECT_EQ(hosted.status, 0) << hosted.output;
-    EXPECT_EQ(sender.status, 0) << sender.output;
+    ExpectHostAndJoinerPass("res-host", "res-join");
 }
 
 class NetCommandChecks : public CoreTest {};

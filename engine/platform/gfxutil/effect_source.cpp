@@ -108,6 +108,18 @@ private:
     }
 
     void RefuseShaderArrays();
+    // The value as written from here to the ';' that ends it (not one inside braces or
+    // parentheses, as in asm { ... } or a call's arguments); at_ is left on that ';'.
+    std::string ValueText() {
+        std::size_t from = at_;
+        int depth = 0;
+        while (at_ < tokens_.size() && !(depth == 0 && Peek() == ";")) {
+            if (Peek() == "{" || Peek() == "(") ++depth;
+            if (Peek() == "}" || Peek() == ")") --depth;
+            ++at_;
+        }
+        return Written(from, at_);
+    }
     std::vector<EffectAnnotation> Annotations();
     bool Assignments(std::vector<EffectAssignment>* into, EffectTechnique* technique);
     void Technique();
@@ -141,14 +153,7 @@ std::vector<EffectAnnotation> Parser::Annotations() {
         }
         ++at_;
         if (!Expect("=")) break;
-        std::size_t value = at_;
-        int depth = 0;
-        while (at_ < tokens_.size() && !(depth == 0 && Peek() == ";")) {
-            if (Peek() == "{") ++depth;
-            if (Peek() == "}") --depth;
-            ++at_;
-        }
-        a.value = Written(value, at_);
+        a.value = ValueText();
         if (a.value.size() >= 2 && a.value.front() == '"' && a.value.back() == '"') a.value = a.value.substr(1, a.value.size() - 2);
         if (!Expect(";")) break;
         annotations.push_back(a);
@@ -183,14 +188,7 @@ bool Parser::Assignments(std::vector<EffectAssignment>* into, EffectTechnique* t
             if (!Expect("]")) return false;
         }
         if (!Expect("=")) return false;
-        std::size_t value = at_;
-        int depth = 0;
-        while (at_ < tokens_.size() && !(depth == 0 && Peek() == ";")) {
-            if (Peek() == "{" || Peek() == "(") ++depth;
-            if (Peek() == "}" || Peek() == ")") --depth;
-            ++at_;
-        }
-        a.value = Written(value, at_);
+        a.value = ValueText();
         if (a.value.empty()) return Fail("a state needs a value");
         if (!Expect(";")) return false;
         into->push_back(a);
@@ -291,14 +289,7 @@ void Parser::Declaration() {
             if (!Expect("{") || !Assignments(&p.samplerStates, nullptr)) return;
             Blank(initialiserStart, at_);
         } else {
-            std::size_t value = at_;
-            int depth = 0;
-            while (at_ < tokens_.size() && !(depth == 0 && Peek() == ";")) {
-                if (Peek() == "{" || Peek() == "(") ++depth;
-                if (Peek() == "}" || Peek() == ")") --depth;
-                ++at_;
-            }
-            p.initialiser = Written(value, at_);
+            p.initialiser = ValueText();
         }
     }
     if (!Expect(";")) return;
