@@ -701,6 +701,8 @@ std::uint32_t Device::Behaviour() const { return state_->behaviour; }
 PresentParameters Device::Parameters() const { return state_->parameters; }
 std::uint32_t Device::DedicatedMemoryMB() const { return state_->dedicatedMemoryMB; }
 std::uint64_t Device::DrawCallCount() const { return state_->drawCalls; }
+std::uint64_t Device::ShaderCompileCount() const { return state_->shaderCompiles; }
+std::uint64_t Device::ProgramLinkCount() const { return state_->programLinks; }
 
 void Device::Flush() {
     if (state_->batch.open) FlushBatch(*state_);

@@ -208,6 +208,8 @@ struct DeviceState {
     bool drawPoints = false;        // the draw being prepared draws points
     bool renderStateDirty = true;
     std::uint64_t drawCalls = 0;
+    std::uint64_t shaderCompiles = 0;
+    std::uint64_t programLinks = 0;
 
     // What GL has now, so that only changes reach it.
     std::uint32_t appliedStates[kRenderStateCount] = {};

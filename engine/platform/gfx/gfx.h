@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx_constants.h"
@@ -263,6 +264,41 @@ protected:
 
 private:
     std::uint32_t references_ = 1;
+};
+
+// One reference to a counted object, given back when the holder goes or holds another.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    // Takes over a reference the caller already has (as from a Create call).
+    static Ref Adopt(T* object) {
+        Ref r;
+        r.object_ = object;
+        return r;
+    }
+    // Takes a reference of its own.
+    static Ref Share(T* object) {
+        if (object) object->AddRef();
+        return Adopt(object);
+    }
+    Ref(const Ref& other) : object_(other.object_) {
+        if (object_) object_->AddRef();
+    }
+    Ref(Ref&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    Ref& operator=(Ref other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~Ref() {
+        if (object_) object_->Release();
+    }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
 };
 
 class Surface : public Counted {
@@ -588,6 +624,10 @@ public:
     std::uint32_t DedicatedMemoryMB() const;
     // GL draw calls issued so far (merged user-memory draws count once).
     std::uint64_t DrawCallCount() const;
+    // Shaders compiled from outside text (CreateVertexShader, CreatePixelShader) and programs
+    // linked, so far.
+    std::uint64_t ShaderCompileCount() const;
+    std::uint64_t ProgramLinkCount() const;
     // Sends merged draws now; the device does this itself before anything that needs them.
     void Flush();
 

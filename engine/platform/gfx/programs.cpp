@@ -147,6 +147,7 @@ GLuint ShaderOfId(const DeviceState& s, std::uint32_t id, bool pixel) {
 
 Program Link(DeviceState& s, GLuint vertex, GLuint pixel) {
     Program program;
+    ++s.programLinks;
     program.name = glCreateProgram();
     glAttachShader(program.name, vertex);
     glAttachShader(program.name, pixel);

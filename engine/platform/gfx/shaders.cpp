@@ -9,6 +9,7 @@ namespace {
 // The stage around the text, compiled; 0 when it does not compile.
 GLuint CompileShader(DeviceState& s, bool pixel, const std::string& glsl, std::string* log) {
     MakeCurrent(s);
+    ++s.shaderCompiles;
     std::string source = pixel ? WrapPixelShader(glsl) : WrapVertexShader(glsl);
     return CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source, log);
 }

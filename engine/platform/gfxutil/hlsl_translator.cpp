@@ -138,6 +138,19 @@ TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry
             spvc_compiler_get_declared_struct_member_size(compiler, type, m, &size);
             g.offset = offset;
             g.size = static_cast<std::uint32_t>(size);
+            spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, m));
+            switch (spvc_type_get_basetype(member)) {
+                case SPVC_BASETYPE_FP32: g.scalar = HlslScalar::kFloat; break;
+                case SPVC_BASETYPE_INT32: g.scalar = HlslScalar::kInt; break;
+                case SPVC_BASETYPE_UINT32: g.scalar = HlslScalar::kUint; break;
+                case SPVC_BASETYPE_BOOLEAN: g.scalar = HlslScalar::kBool; break;
+                default: break;
+            }
+            g.components = spvc_type_get_vector_size(member);
+            g.columns = spvc_type_get_columns(member);
+            unsigned dimensions = spvc_type_get_num_array_dimensions(member);
+            if (dimensions > 1) g.scalar = HlslScalar::kOther;  // arrays of arrays: not in a register file
+            if (dimensions == 1) g.elements = spvc_type_get_array_dimension(member, 0);
             result.globals.push_back(g);
         }
     });

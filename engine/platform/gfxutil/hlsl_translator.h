@@ -21,10 +21,16 @@ struct HlslStageVariable {
     std::string name;      // in the GLSL text
 };
 
+enum class HlslScalar { kFloat, kInt, kUint, kBool, kOther };
+
 struct HlslGlobal {
     std::string name;  // the HLSL name
     std::uint32_t offset = 0;  // bytes from the block's start (16 per constant register)
     std::uint32_t size = 0;    // bytes
+    // Its shape in the GLSL text: a vector of `components`, or `columns` of them (a matrix,
+    // whose GLSL columns are the HLSL rows); `elements` 0 when not an array.
+    HlslScalar scalar = HlslScalar::kOther;
+    std::uint32_t components = 1, columns = 1, elements = 0;
 };
 
 struct HlslSampler {
