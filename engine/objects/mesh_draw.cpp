@@ -298,15 +298,18 @@ void SetPointSprites(gfx::Device& d, const Mesh& mesh, bool on) {
 }
 
 // An effect's programs in place of the device's stages, for each of its passes; fog is the
-// program's to give.
+// program's to give. An effect that sets its own states and shaders puts them back at End, so
+// the state cache still holds what the device has.
 bool DrawWithEffect(gfx::Device& d, RenderManager& m, Mesh& mesh, const MeshDrawRecord& record) {
     SpecialEffect& effect = *mesh.effect;
-    int passes = effect.Start(d, mesh);
-    if (passes <= 0) return true;
-    CacheShaders(d, m.cache, effect.vertexProgram, effect.pixelProgram);
     CacheRenderState(d, m.cache, gfx::kRsFogEnable, 0);
+    int passes = effect.Start(d, mesh);
     bool drawn = true;
-    for (int pass = 0; pass < passes && drawn; ++pass) drawn = DrawPrimitives(d, m, mesh, record);
+    for (int pass = 0; pass < passes && drawn; ++pass) {
+        if (!effect.BeginPass(d, pass)) CacheShaders(d, m.cache, effect.vertexProgram, effect.pixelProgram);
+        drawn = DrawPrimitives(d, m, mesh, record);
+        effect.EndPass(d);
+    }
     effect.End(d);
     CacheShaders(d, m.cache, nullptr, nullptr);
     if (CoreRecord* core = State().core; core && core->fogFlag) CacheRenderState(d, m.cache, gfx::kRsFogEnable, mesh.fog ? 1 : 0);

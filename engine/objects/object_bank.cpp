@@ -70,7 +70,7 @@ void Destructor() {
     state.deadInOrder = 0;
     state.meshBank.Clear();
     state.bankCapacity = state.meshBankCapacity = 0;
-    std::fill(state.effectUsed.begin(), state.effectUsed.end(), 0);
+    state.effects.Clear();
     state.device = nullptr;
 }
 
@@ -164,7 +164,7 @@ bool CheckEffectNumber(std::int32_t effect) {
 }
 
 bool EffectExists(std::int32_t effect) {
-    return effect >= 1 && effect <= kHighestEffect && state.effectUsed[static_cast<std::size_t>(effect)] != 0;
+    return effect >= 1 && effect <= kHighestEffect && state.effects.Find(effect) != nullptr;
 }
 
 // The bank.

@@ -6,7 +6,6 @@
 #include "object_module.h"
 
 namespace quillon::objects {
-namespace {
 
 void UpdateMeshBox(Mesh& mesh) {
     if (mesh.boxKnown && mesh.boxVersion == mesh.vertexVersion) return;
@@ -26,6 +25,8 @@ void UpdateMeshBox(Mesh& mesh) {
         mesh.boxEmpty = 0;
     }
 }
+
+namespace {
 
 bool AnyBoxOutOfDate(const ObjectRecord& record) {
     bool stale = false;

@@ -152,6 +152,12 @@ void LoadObject(const char* fileName, std::int32_t object, std::int32_t textureM
         folder = temporary.empty() ? std::string() : temporary + "/";
     }
     for (Mesh* mesh : stored->meshList) LoadMeshTextures(*mesh, folder, textureMode, imageFlags);
+    // Meshes that name an effect file get it; one that cannot be had leaves the mesh without.
+    bool effectsAttached = true;
+    for (Mesh* mesh : stored->meshList) {
+        if (mesh->effectFlag && !mesh->effectFile.empty()) effectsAttached = AttachModelEffect(*mesh, FolderOf(name)) && effectsAttached;
+    }
+    if (!effectsAttached) RaiseRuntimeError(7703);
 }
 
 void SaveObject(const char* fileName, std::int32_t object) {

@@ -27,6 +27,13 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
+class ExternalEffect;
+
+// A numbered effect of the effect bank.
+struct EffectRecord {
+    std::shared_ptr<ExternalEffect> effect;
+};
+
 struct DeleteCallback {
     void (*function)(std::int32_t object, std::int32_t value) = nullptr;
     std::int32_t value = 0;
@@ -114,7 +121,8 @@ struct ObjectState {
     std::size_t deadInOrder = 0;
     core::BankList<Mesh> meshBank;
     std::int32_t meshBankCapacity = 0;
-    std::vector<std::uint8_t> effectUsed = std::vector<std::uint8_t>(kHighestEffect + 1, 0);
+    core::BankList<EffectRecord> effects;
+    std::string effectError;  // why the last effect load failed
     std::uint32_t glueStamp = 0;     // moves on with every update that follows glue
     bool acceptInstances = false;  // commands that refuse instances accept them while on
     bool resortNeeded = true;
@@ -148,6 +156,11 @@ Frame* FindLimb(ObjectRecord& record, std::int32_t limb);  // 7021, 7023
 ObjectRecord* PeekObject(std::int32_t object);  // no errors
 bool CheckEffectNumber(std::int32_t effect);     // 7721
 bool EffectExists(std::int32_t effect);
+// The mesh without its effect, its vertices as they were before the effect converted them.
+void RemoveMeshEffect(Mesh& mesh);
+// A mesh's effect after a model loaded: the bank's effect of that file when there is one, else
+// one loaded for the mesh; false when it could not be loaded or attached.
+bool AttachModelEffect(Mesh& mesh, const std::string& modelFolder);
 
 // The bank.
 ObjectRecord* AddObject(std::int32_t object, std::unique_ptr<ObjectRecord> record);
@@ -185,6 +198,8 @@ void ComputeBounds(ObjectRecord& record);
 // object: worked out again when the pose, the limbs or any vertices changed (an instance takes
 // its source's).
 void RefreshBounds(ObjectRecord& record);
+// The mesh's box in its own space, worked out again when its vertices changed.
+void UpdateMeshBox(Mesh& mesh);
 
 // The transform chain.
 void RebuildWorldMatrix(ObjectRecord& record);

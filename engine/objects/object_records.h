@@ -121,6 +121,11 @@ struct Mesh {
     std::unique_ptr<MeshDrawRecord, MeshDrawRecordDeleter> draw;
     std::unique_ptr<ShadowVolume, ShadowVolumeDeleter> shadowVolume;
     std::shared_ptr<SpecialEffect> effect;  // shared by the meshes of an object
+    // The vertices as they were before an effect first converted them, given back when the
+    // mesh loses its effect.
+    std::vector<std::uint8_t> preEffectVertexData;
+    std::uint32_t preEffectFvf = 0, preEffectStride = 0;
+    std::uint8_t preEffectKept = 0;
 };
 
 struct Frame {

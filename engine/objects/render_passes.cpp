@@ -7,6 +7,7 @@
 
 #include "buffer_pools.h"
 #include "camera/camera_module.h"
+#include "external_effect.h"
 #include "platform/gfxutil/maths.h"
 #include "render_manager.h"
 #include "special_effects.h"
@@ -225,6 +226,7 @@ void DrawOverlayObjects() {
 void ReleaseRenderResources() {
     ReleaseShadowProgram();
     ReleaseEffectPrograms();
+    ReleaseExternalEffects();
     for (auto& node : State().bank) {
         for (Frame* frame : node.record->frameList) ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.shadowVolume.reset(); });
     }

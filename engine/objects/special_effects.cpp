@@ -167,6 +167,12 @@ void SpecialEffect::PrepareMesh(Mesh& mesh) {
         }
     }
     bool hadRest = !mesh.restVertexData.empty();
+    if (!mesh.preEffectKept) {
+        mesh.preEffectVertexData = mesh.vertexData;
+        mesh.preEffectFvf = mesh.fvf;
+        mesh.preEffectStride = mesh.vertexStride;
+        mesh.preEffectKept = 1;
+    }
     mesh.vertexData = std::move(converted);
     mesh.fvf = format_;
     mesh.vertexStride = stride;
@@ -180,6 +186,10 @@ int SpecialEffect::Start(gfx::Device& device, const Mesh& /*mesh*/) {
     vertexProgram = pair.vertex;
     pixelProgram = pair.pixel;
     if (pair.failed) return 0;
+    // The registers belong to the game too: End gives them back.
+    device.GetVertexShaderConstantF(0, &savedVertexRegisters_[0][0], 16);
+    device.GetPixelShaderConstantF(0, &savedPixelRegisters_[0][0], 2);
+    registersSaved_ = true;
     gfx::Matrix world, view, projection, inverse;
     device.GetTransform(gfx::kTransformWorld, &world);
     device.GetTransform(gfx::kTransformView, &view);
@@ -218,7 +228,16 @@ int SpecialEffect::Start(gfx::Device& device, const Mesh& /*mesh*/) {
     return 1;
 }
 
-void SpecialEffect::End(gfx::Device& /*device*/) {}
+bool SpecialEffect::BeginPass(gfx::Device& /*device*/, int /*pass*/) { return false; }
+
+void SpecialEffect::EndPass(gfx::Device& /*device*/) {}
+
+void SpecialEffect::End(gfx::Device& device) {
+    if (!registersSaved_) return;
+    device.SetVertexShaderConstantF(0, &savedVertexRegisters_[0][0], 16);
+    device.SetPixelShaderConstantF(0, &savedPixelRegisters_[0][0], 2);
+    registersSaved_ = false;
+}
 
 BumpMapping::BumpMapping(bool generateNormals) {
     format_ = kBumpFormat;

@@ -26,6 +26,11 @@ public:
     // Sets the program's values for a draw of the mesh with the device's current world; the
     // number of passes (0 when the effect cannot draw on this device).
     virtual int Start(gfx::Device& device, const Mesh& mesh);
+    // A pass's states and programs on the device: true when it sets its own shaders (the
+    // built-in effects leave theirs in vertexProgram and pixelProgram for the state cache).
+    virtual bool BeginPass(gfx::Device& device, int pass);
+    virtual void EndPass(gfx::Device& device);
+    // Puts back what Start and the passes changed, the constant registers included.
     virtual void End(gfx::Device& device);
 
     // The programs of the last Start (compiled once per device for all effects of a kind).
@@ -35,6 +40,10 @@ public:
     bool noMeshChange = false;
 
 protected:
+    // The registers the built-in programs read, as Start found them.
+    float savedVertexRegisters_[16][4] = {};
+    float savedPixelRegisters_[2][4] = {};
+    bool registersSaved_ = false;
     // The vertex format the program reads and whether the mesh's own normals are replaced.
     std::uint32_t format_ = 0;
     bool generateNormals_ = false;

@@ -152,6 +152,31 @@ void SetObjectCartoon(std::int32_t object, std::int32_t rampImage, std::int32_t 
 // Colours from the picture by how directly each point faces the eye (left: edge-on).
 void SetObjectRainbow(std::int32_t object, std::int32_t image);
 
+// Effect files: HLSL techniques and passes in place of the device's own stages (docs/effects.md).
+// Texture flag 1 loads the textures the effect names by annotation; the mesh's own textures
+// take the effect's texture parameters in order either way. A failed load leaves the number
+// free and keeps the reason for GetEffectErrorText.
+void LoadEffect(const char* fileName, std::int32_t effect);
+void LoadEffect(const char* fileName, std::int32_t effect, std::int32_t textureFlag);
+void DeleteEffect(std::int32_t effect);  // every mesh using it loses it
+// Every mesh of the object (or the limb's) loses its effect, with the vertices it had before;
+// then, unless the effect is 0, takes this one (not attached when it has more than 8 textures).
+void SetObjectEffect(std::int32_t object, std::int32_t effect);
+void SetLimbEffect(std::int32_t object, std::int32_t limb, std::int32_t effect);
+// Flag 1: the matrices fed by semantics are transposed (for effects that multiply mul(M, v)).
+void SetEffectTranspose(std::int32_t effect, std::int32_t flag);
+void SetEffectTechnique(std::int32_t effect, const char* name);
+// Parameters by name: vectors and matrices from the vector module's.
+void SetEffectConstantBoolean(std::int32_t effect, const char* name, std::int32_t value);
+void SetEffectConstantInteger(std::int32_t effect, const char* name, std::int32_t value);
+void SetEffectConstantFloat(std::int32_t effect, const char* name, float value);
+void SetEffectConstantVector(std::int32_t effect, const char* name, std::int32_t vector);
+void SetEffectConstantMatrix(std::int32_t effect, const char* name, std::int32_t matrix);
+std::int32_t GetEffectExist(std::int32_t effect);
+// Why the last effect load failed ("file(line): error: ..."), empty after a success; the
+// caller frees the text.
+char* GetEffectErrorText();
+
 // The same on one limb's mesh.
 void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
 void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);
@@ -223,4 +248,9 @@ std::int32_t GetLimbExist(std::int32_t object, std::int32_t limb);
 //   7028  the new limb could not be attached
 //   7029  the sphere's geometry could not be allocated
 //   7030  the file name does not end in ".qob", or the file could not be written
+//   105  the effect file does not exist
+//   7703  a model's effect file could not be loaded or attached
 //   7721  effect number outside 1 to 65535
+//   7722  no effect of that number
+//   7723  effect number already in use
+//   7801  no vector or matrix of that number

@@ -17,6 +17,7 @@ struct EffectShader {
     gfx::Ref<gfx::Shader> shader;
     ContractShader contract;
     std::vector<std::string> samplers;
+    std::vector<std::string> inputs;  // semantics
 };
 
 namespace {
@@ -251,6 +252,10 @@ std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool p
     std::string profile = Lower(text.substr(0, space));
     std::string entry = Trimmed(text.substr(space, open - space));
     std::string arguments = Trimmed(text.substr(open + 1, close - open - 1));
+    if (device_ == nullptr) {
+        *error = "no display to compile " + entry + " for";
+        return nullptr;
+    }
     if (profile.rfind(pixel ? "ps_" : "vs_", 0) != 0) {
         *error = "the profile " + profile + " is not a " + (pixel ? "pixel" : "vertex") + " shader's";
         return nullptr;
@@ -290,6 +295,7 @@ std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool p
     compiled->shader = gfx::Ref<gfx::Shader>::Adopt(shader);
     compiled->contract = std::move(contract);
     for (const HlslSampler& s : translated.samplers) compiled->samplers.push_back(s.name);
+    for (const HlslStageVariable& v : translated.inputs) compiled->inputs.push_back(v.semantic);
     cache[key] = compiled;
     return compiled;
 }
@@ -403,6 +409,18 @@ std::uint32_t Effect::SampledStages() {
         }
     }
     return stages;
+}
+
+std::vector<std::string> Effect::VertexInputs() {
+    std::vector<std::string> semantics;
+    if (current_ < 0 || !ValidateTechnique(current_, nullptr)) return semantics;
+    for (const Pass& pass : techniques_[static_cast<std::size_t>(current_)].passes) {
+        if (!pass.vertex) continue;
+        for (const std::string& s : pass.vertex->inputs) {
+            if (std::find(semantics.begin(), semantics.end(), s) == semantics.end()) semantics.push_back(s);
+        }
+    }
+    return semantics;
 }
 
 std::uint32_t Effect::ScalarOf(const EffectState& state) const {

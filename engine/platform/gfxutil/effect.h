@@ -65,6 +65,8 @@ public:
     int CurrentTechnique() const { return current_; }
     // The texture stages the current technique samples (a bit each).
     std::uint32_t SampledStages();
+    // The semantics the current technique's vertex shaders read ("POSITION", "TEXCOORD1", ...).
+    std::vector<std::string> VertexInputs();
 
     // Drawing: Begin gives the pass count (0 when the technique does not run).
     int Begin();
