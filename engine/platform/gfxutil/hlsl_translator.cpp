@@ -5,7 +5,17 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -61,7 +71,8 @@ struct CrossContext {
 
 }  // namespace
 
-TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry, HlslStage stage,
+// The translation itself, in this process.
+TranslatedShader TranslateHere(const std::string& code, const std::string& entry, HlslStage stage,
                                const std::vector<SourceLine>& lines) {
     TranslatedShader result;
     StartCompiler();
@@ -172,6 +183,157 @@ TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry
     }
     result.glsl = glsl;
     result.ok = true;
+    return result;
+}
+
+}  // namespace quillon::platform::gfxutil
+
+namespace quillon::platform::gfxutil {
+namespace {
+
+// A translation goes through a pipe as length-prefixed fields.
+void PutText(std::string* out, const std::string& text) {
+    std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    out->append(reinterpret_cast<const char*>(&size), 4);
+    out->append(text);
+}
+void PutNumber(std::string* out, std::uint32_t n) { out->append(reinterpret_cast<const char*>(&n), 4); }
+
+std::string Serialised(const TranslatedShader& t) {
+    std::string out;
+    PutNumber(&out, t.ok ? 1 : 0);
+    PutText(&out, t.error);
+    PutText(&out, t.glsl);
+    for (const auto* list : {&t.inputs, &t.outputs}) {
+        PutNumber(&out, static_cast<std::uint32_t>(list->size()));
+        for (const HlslStageVariable& v : *list) PutText(&out, v.semantic), PutText(&out, v.name);
+    }
+    PutNumber(&out, static_cast<std::uint32_t>(t.globals.size()));
+    for (const HlslGlobal& g : t.globals) {
+        PutText(&out, g.name);
+        for (std::uint32_t n : {g.offset, g.size, static_cast<std::uint32_t>(g.scalar), g.components, g.columns, g.elements}) PutNumber(&out, n);
+    }
+    PutNumber(&out, static_cast<std::uint32_t>(t.samplers.size()));
+    for (const HlslSampler& s : t.samplers) PutText(&out, s.name), PutNumber(&out, static_cast<std::uint32_t>(s.registerIndex));
+    return out;
+}
+
+struct Reader {
+    const std::string& bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint32_t Number() {
+        std::uint32_t n = 0;
+        if (bytes.size() - at < 4) return ok = false, 0;
+        std::memcpy(&n, bytes.data() + at, 4);
+        at += 4;
+        return n;
+    }
+    std::string Text() {
+        std::uint32_t size = Number();
+        if (!ok || bytes.size() - at < size) return ok = false, std::string();
+        std::string text = bytes.substr(at, size);
+        at += size;
+        return text;
+    }
+};
+
+bool Deserialised(const std::string& bytes, TranslatedShader* t) {
+    Reader r{bytes};
+    t->ok = r.Number() == 1;
+    t->error = r.Text();
+    t->glsl = r.Text();
+    for (auto* list : {&t->inputs, &t->outputs}) {
+        std::uint32_t count = r.Number();
+        for (std::uint32_t i = 0; r.ok && i < count; ++i) {
+            HlslStageVariable v;
+            v.semantic = r.Text();
+            v.name = r.Text();
+            list->push_back(v);
+        }
+    }
+    std::uint32_t globals = r.Number();
+    for (std::uint32_t i = 0; r.ok && i < globals; ++i) {
+        HlslGlobal g;
+        g.name = r.Text();
+        g.offset = r.Number();
+        g.size = r.Number();
+        g.scalar = static_cast<HlslScalar>(std::min<std::uint32_t>(r.Number(), static_cast<std::uint32_t>(HlslScalar::kOther)));
+        g.components = r.Number();
+        g.columns = r.Number();
+        g.elements = r.Number();
+        t->globals.push_back(g);
+    }
+    std::uint32_t samplers = r.Number();
+    for (std::uint32_t i = 0; r.ok && i < samplers; ++i) {
+        HlslSampler s;
+        s.name = r.Text();
+        s.registerIndex = static_cast<int>(r.Number());
+        t->samplers.push_back(s);
+    }
+    return r.ok && r.at == bytes.size();
+}
+
+constexpr int kLongestTranslationMs = 30000;
+
+}  // namespace
+
+// glslang is not written for hostile input: some malformed code crashes it. Each translation
+// runs in a child process, so that such code fails its technique instead of ending the game,
+// and one that runs too long is ended.
+TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry, HlslStage stage,
+                               const std::vector<SourceLine>& lines) {
+    TranslatedShader failed;
+    failed.error = "error: the shader compiler gave up on " + entry;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return TranslateHere(code, entry, stage, lines);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return TranslateHere(code, entry, stage, lines);
+    }
+    if (child == 0) {
+        close(fds[0]);
+        std::string bytes = Serialised(TranslateHere(code, entry, stage, lines));
+        for (std::size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0 && errno != EINTR) _exit(1);
+            if (n > 0) at += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string bytes;
+    char buffer[65536];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongestTranslationMs);
+    bool timedOut = false;
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (timedOut) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        failed.error = "error: the shader compiler took too long over " + entry;
+        return failed;
+    }
+    TranslatedShader result;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Deserialised(bytes, &result)) return failed;
     return result;
 }
 
