@@ -65,6 +65,7 @@ bench: build
 	@scripts/run-display $(BUILD)/bench/game-bench
 	@ALSOFT_DRIVERS=null scripts/run-display $(BUILD)/bench/sound-bench
 	@scripts/run-display $(BUILD)/bench/object-churn-bench
+	@scripts/run-display $(BUILD)/bench/effect-bench
 
 # Multiplayer round trips and throughput between two processes, beside plain ENet.
 bench-net: build

@@ -297,6 +297,34 @@ TEST_F(EffectFileTest, ConstantRegistersAGameSetSurviveEveryEffectsDraw) {
     EXPECT_EQ(pixelAfter, pixel);
 }
 
+TEST_F(EffectFileTest, AMeshGetsBackTheVerticesItHadBeforeAnEffectConvertedThem) {
+    MakeObjectCube(1, 3);
+    const std::vector<std::uint8_t> vertices = MeshOf(1).vertexData;
+    const std::uint32_t format = MeshOf(1).fvf;
+    LoadEffect(WriteText("coloured.fx", R"(float4x4 WorldViewProjection : WorldViewProjection;
+struct Out { float4 position : POSITION; float4 colour : COLOR0; };
+Out VS(float4 position : POSITION, float4 colour : COLOR0, float2 detail : TEXCOORD1) {
+    Out o; o.position = mul(position, WorldViewProjection); o.colour = colour + detail.xyxy; return o;
+}
+technique T { pass { VertexShader = compile vs_2_0 VS(); } }
+)").c_str(),
+               1);
+    ASSERT_EQ(GetEffectExist(1), 1) << GetEffectErrorText();
+    SetObjectEffect(1, 1);
+    EXPECT_EQ(MeshOf(1).fvf & gfx::kFvfDiffuse, static_cast<std::uint32_t>(gfx::kFvfDiffuse));
+    EXPECT_EQ((MeshOf(1).fvf & gfx::kFvfTexCountMask) >> gfx::kFvfTexCountShift, 2u);
+    DrawFrame();
+    // Attached again, then taken off: the first vertices come back, not the converted ones.
+    SetObjectEffect(1, 1);
+    SetObjectEffect(1, 0);
+    EXPECT_EQ(MeshOf(1).fvf, format);
+    EXPECT_EQ(MeshOf(1).vertexData, vertices);
+    SetObjectEffect(1, 1);
+    DeleteEffect(1);
+    EXPECT_EQ(MeshOf(1).effect, nullptr);
+    EXPECT_EQ(MeshOf(1).vertexData, vertices);
+}
+
 TEST_F(EffectFileTest, LoadsThatFailKeepTheNumberFreeAndSayWhy) {
     LoadEffect(Path("missing.fx").c_str(), 1);
     EXPECT_EQ(Error(), 105);

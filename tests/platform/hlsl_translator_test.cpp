@@ -68,6 +68,11 @@ TEST(HlslTranslator, ErrorsNameTheEffectsFileAndLine) {
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.error.rfind("fx/test.fx(19): error: ", 0), 0u) << bad.error;
     EXPECT_NE(bad.error.find("undeclared"), std::string::npos) << bad.error;
+    // Code the compiler itself crashes on (found by fuzzing) fails like any other.
+    const std::string crashing = "float4 Many;\nfloat4 Crowded(float2 uv) : COL Many[1 }\n";
+    TranslatedShader crashed = TranslateHlsl(crashing, "Crowded", HlslStage::kPixel, LinesOf(crashing));
+    EXPECT_FALSE(crashed.ok);
+    EXPECT_NE(crashed.error.find("Crowded"), std::string::npos) << crashed.error;
     TranslatedShader missing = TranslateHlsl(kCode, "Nowhere", HlslStage::kVertex, LinesOf(kCode));
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("Nowhere"), std::string::npos) << missing.error;
