@@ -295,6 +295,8 @@ TranslatedShader TranslateHlsl(const std::string& code, const std::string& entry
     }
     if (child == 0) {
         close(fds[0]);
+        // A crash here ends only this process, quietly: no handler of the game's runs for it.
+        for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) std::signal(signal, SIG_DFL);
         std::string bytes = Serialised(TranslateHere(code, entry, stage, lines));
         for (std::size_t at = 0; at < bytes.size();) {
             ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
