@@ -134,12 +134,20 @@ std::unique_ptr<Effect> Effect::Create(gfx::Device* device, const std::string& t
             std::vector<float> initial = InitialValues(p.initialiser);
             std::copy_n(initial.begin(), std::min(initial.size(), v.values.size()), v.values.begin());
         }
+        for (const EffectAssignment& a : p.samplerStates) {
+            EffectState state;
+            std::string why;
+            if (ResolveEffectState(a, true, &state, &why)) v.samplerStates.push_back(state);
+        }
         std::string reg = Lower(p.registerName);
         if (TypeStartsWith(p.type, "sampler") && reg.size() > 1 && reg[0] == 's' && std::isdigit(static_cast<unsigned char>(reg[1]))) {
             v.samplerStage = std::atoi(reg.c_str() + 1);
             taken.insert(v.samplerStage);
         }
         effect->parameters_.push_back(std::move(v));
+    }
+    for (Value& v : effect->parameters_) {
+        for (EffectState& state : v.samplerStates) state.parameterIndex = effect->FindParameter(state.parameter);
     }
     int next = 0;
     for (Value& v : effect->parameters_) {
@@ -234,6 +242,10 @@ int Effect::FindTechnique(const std::string& name) const {
 
 const std::string& Effect::TechniqueName(int index) const { return techniques_[static_cast<std::size_t>(index)].source->name; }
 
+const Effect::Value* Effect::ValueAt(const EffectState& state) const {
+    return state.parameterIndex < 0 ? nullptr : &parameters_[static_cast<std::size_t>(state.parameterIndex)];
+}
+
 const Effect::Value* Effect::ValueOf(const std::string& name) const {
     int index = FindParameter(name);
     return index < 0 ? nullptr : &parameters_[static_cast<std::size_t>(index)];
@@ -318,7 +330,8 @@ bool Effect::Prepare(Technique& technique) {
                 technique.error = Located(a.where, why);
                 return technique.valid = false;
             }
-            const Value* referenced = state.parameter.empty() ? nullptr : ValueOf(state.parameter);
+            state.parameterIndex = state.parameter.empty() ? -1 : FindParameter(state.parameter);
+            const Value* referenced = ValueAt(state);
             if (!state.parameter.empty() && referenced == nullptr) {
                 technique.error = Located(a.where, a.state + " names no parameter " + state.parameter);
                 return technique.valid = false;
@@ -350,6 +363,7 @@ bool Effect::Prepare(Technique& technique) {
             }
             pass.states.push_back(std::move(state));
         }
+        Wire(pass);
         technique.passes.push_back(std::move(pass));
     }
     // The samplers' own blocks must hold only sampler states.
@@ -363,6 +377,7 @@ bool Effect::Prepare(Technique& technique) {
             }
         }
     }
+    technique.footprint = FootprintOf(technique);
     return technique.valid = true;
 }
 
@@ -425,7 +440,7 @@ std::vector<std::string> Effect::VertexInputs() {
 
 std::uint32_t Effect::ScalarOf(const EffectState& state) const {
     if (state.parameter.empty()) return state.value;
-    const Value* v = ValueOf(state.parameter);
+    const Value* v = ValueAt(state);
     float f = v && !v->values.empty() ? v->values[0] : 0.0f;
     if (!state.floatValue) return static_cast<std::uint32_t>(static_cast<std::int64_t>(f));
     std::uint32_t bits;
@@ -433,21 +448,22 @@ std::uint32_t Effect::ScalarOf(const EffectState& state) const {
     return bits;
 }
 
-void Effect::SaveState() {
-    saved_ = std::make_unique<Saved>();
-    Saved& s = *saved_;
+Effect::Footprint Effect::FootprintOf(const Technique& technique) const {
     std::set<std::uint32_t> render, textures, transforms, lights;
     std::set<std::pair<std::uint32_t, std::uint32_t>> stage, sampler;
-    std::uint32_t vertexRegisters = 0, pixelRegisters = 0;
+    Footprint f;
     auto samplerStages = [&](int parameter, std::uint32_t unit) {
         textures.insert(unit);
-        for (const EffectAssignment& a : Parameter(parameter).samplerStates) {
-            EffectState st;
-            std::string why;
-            if (ResolveEffectState(a, true, &st, &why) && st.kind == EffectStateKind::kSampler) sampler.insert({unit, st.number});
+        if (parameter < 0) return;
+        for (const EffectState& st : parameters_[static_cast<std::size_t>(parameter)].samplerStates) {
+            if (st.kind == EffectStateKind::kSampler) sampler.insert({unit, st.number});
         }
     };
-    for (const Pass& pass : techniques_[static_cast<std::size_t>(current_)].passes) {
+    auto registersOf = [&](const EffectState& st) {
+        const Value* v = ValueOf(st.parameter);
+        return static_cast<std::uint32_t>(st.index) + (v ? v->rows * v->elements : 1);
+    };
+    for (const Pass& pass : technique.passes) {
         for (const EffectState& st : pass.states) {
             auto unit = static_cast<std::uint32_t>(st.index);
             switch (st.kind) {
@@ -456,56 +472,57 @@ void Effect::SaveState() {
                 case EffectStateKind::kSampler: sampler.insert({unit, st.number}); break;
                 case EffectStateKind::kTexture: textures.insert(unit); break;
                 case EffectStateKind::kSamplerBinding: samplerStages(FindParameter(st.parameter), unit); break;
-                case EffectStateKind::kVertexShader: s.vertexShaderSet = true; break;
-                case EffectStateKind::kPixelShader: s.pixelShaderSet = true; break;
+                case EffectStateKind::kVertexShader: f.vertexShader = true; break;
+                case EffectStateKind::kPixelShader: f.pixelShader = true; break;
                 case EffectStateKind::kTransform: transforms.insert(st.number); break;
                 case EffectStateKind::kLightEnable:
                 case EffectStateKind::kLight: lights.insert(unit); break;
-                case EffectStateKind::kMaterial: s.materialSet = true; break;
-                case EffectStateKind::kVertexConstant: {
-                    const Value* v = ValueOf(st.parameter);
-                    vertexRegisters = std::max<std::uint32_t>(vertexRegisters, unit + (v ? v->rows * v->elements : 1));
-                    break;
-                }
-                case EffectStateKind::kPixelConstant: {
-                    const Value* v = ValueOf(st.parameter);
-                    pixelRegisters = std::max<std::uint32_t>(pixelRegisters, unit + (v ? v->rows * v->elements : 1));
-                    break;
-                }
+                case EffectStateKind::kMaterial: f.material = true; break;
+                case EffectStateKind::kVertexConstant: f.vertexRegisters = std::max(f.vertexRegisters, registersOf(st)); break;
+                case EffectStateKind::kPixelConstant: f.pixelRegisters = std::max(f.pixelRegisters, registersOf(st)); break;
             }
         }
-        if (pass.vertex) vertexRegisters = std::max(vertexRegisters, pass.vertex->contract.registersUsed);
-        if (pass.pixel) pixelRegisters = std::max(pixelRegisters, pass.pixel->contract.registersUsed);
-        for (const auto* shader : {pass.vertex.get(), pass.pixel.get()}) {
-            if (!shader) continue;
-            for (const std::string& name : shader->samplers) {
-                int p = FindParameter(name);
-                if (p >= 0 && parameters_[static_cast<std::size_t>(p)].samplerStage >= 0) {
-                    samplerStages(p, static_cast<std::uint32_t>(parameters_[static_cast<std::size_t>(p)].samplerStage));
-                }
-            }
-        }
+        if (pass.vertex) f.vertexRegisters = std::max(f.vertexRegisters, pass.vertex->contract.registersUsed);
+        if (pass.pixel) f.pixelRegisters = std::max(f.pixelRegisters, pass.pixel->contract.registersUsed);
+        for (auto [parameter, unit] : pass.samplers) samplerStages(parameter, unit);
     }
-    for (std::uint32_t n : render) {
+    f.render.assign(render.begin(), render.end());
+    f.textures.assign(textures.begin(), textures.end());
+    f.transforms.assign(transforms.begin(), transforms.end());
+    f.lights.assign(lights.begin(), lights.end());
+    f.stage.assign(stage.begin(), stage.end());
+    f.sampler.assign(sampler.begin(), sampler.end());
+    f.vertexRegisters = std::min<std::uint32_t>(f.vertexRegisters, gfx::kVertexShaderFloatRegisters);
+    f.pixelRegisters = std::min<std::uint32_t>(f.pixelRegisters, gfx::kPixelShaderFloatRegisters);
+    return f;
+}
+
+void Effect::SaveState() {
+    saved_ = std::make_unique<Saved>();
+    Saved& s = *saved_;
+    const Footprint& f = techniques_[static_cast<std::size_t>(current_)].footprint;
+    for (std::uint32_t n : f.render) {
         std::uint32_t v = 0;
         device_->GetRenderState(n, &v);
         s.render.push_back({n, v});
     }
-    for (auto [unit, n] : stage) {
+    for (auto [unit, n] : f.stage) {
         std::uint32_t v = 0;
         device_->GetTextureStageState(unit, n, &v);
         s.stage.emplace_back(unit, n, v);
     }
-    for (auto [unit, n] : sampler) {
+    for (auto [unit, n] : f.sampler) {
         std::uint32_t v = 0;
         device_->GetSamplerState(unit, n, &v);
         s.sampler.emplace_back(unit, n, v);
     }
-    for (std::uint32_t unit : textures) {
+    for (std::uint32_t unit : f.textures) {
         gfx::Texture* t = nullptr;
         device_->GetTexture(unit, &t);
         s.textures.emplace_back(unit, gfx::Ref<gfx::Texture>::Adopt(t));
     }
+    s.vertexShaderSet = f.vertexShader;
+    s.pixelShaderSet = f.pixelShader;
     if (s.vertexShaderSet) {
         gfx::Shader* shader = nullptr;
         device_->GetVertexShader(&shader);
@@ -516,23 +533,24 @@ void Effect::SaveState() {
         device_->GetPixelShader(&shader);
         s.pixelShader = gfx::Ref<gfx::Shader>::Adopt(shader);
     }
-    for (std::uint32_t slot : transforms) {
+    for (std::uint32_t slot : f.transforms) {
         gfx::Matrix m;
         device_->GetTransform(slot, &m);
         s.transforms.emplace_back(slot, m);
     }
-    for (std::uint32_t index : lights) {
+    for (std::uint32_t index : f.lights) {
         gfx::Light l;
         bool enabled = false;
         device_->GetLight(index, &l);
         device_->GetLightEnable(index, &enabled);
         s.lights.emplace_back(index, l, enabled);
     }
+    s.materialSet = f.material;
     if (s.materialSet) device_->GetMaterial(&s.material);
-    s.vertexRegisters.resize(static_cast<std::size_t>(vertexRegisters) * 4);
-    s.pixelRegisters.resize(static_cast<std::size_t>(pixelRegisters) * 4);
-    if (vertexRegisters) device_->GetVertexShaderConstantF(0, s.vertexRegisters.data(), vertexRegisters);
-    if (pixelRegisters) device_->GetPixelShaderConstantF(0, s.pixelRegisters.data(), pixelRegisters);
+    s.vertexRegisters.resize(static_cast<std::size_t>(f.vertexRegisters) * 4);
+    s.pixelRegisters.resize(static_cast<std::size_t>(f.pixelRegisters) * 4);
+    if (f.vertexRegisters) device_->GetVertexShaderConstantF(0, s.vertexRegisters.data(), f.vertexRegisters);
+    if (f.pixelRegisters) device_->GetPixelShaderConstantF(0, s.pixelRegisters.data(), f.pixelRegisters);
 }
 
 int Effect::Begin() {
@@ -543,12 +561,9 @@ int Effect::Begin() {
 
 void Effect::ApplySampler(int parameter, std::uint32_t unit) {
     if (parameter < 0) return;
-    for (const EffectAssignment& a : Parameter(parameter).samplerStates) {
-        EffectState st;
-        std::string why;
-        if (!ResolveEffectState(a, true, &st, &why)) continue;
+    for (const EffectState& st : parameters_[static_cast<std::size_t>(parameter)].samplerStates) {
         if (st.kind == EffectStateKind::kTexture) {
-            const Value* t = st.parameter.empty() ? nullptr : ValueOf(st.parameter);
+            const Value* t = ValueAt(st);
             device_->SetTexture(unit, t ? t->texture.get() : nullptr);
         } else {
             device_->SetSamplerState(unit, st.number, ScalarOf(st));
@@ -556,11 +571,16 @@ void Effect::ApplySampler(int parameter, std::uint32_t unit) {
     }
 }
 
-void Effect::BindSamplers(const EffectShader& shader) {
-    for (const std::string& name : shader.samplers) {
-        int p = FindParameter(name);
-        if (p >= 0 && parameters_[static_cast<std::size_t>(p)].samplerStage >= 0) {
-            ApplySampler(p, static_cast<std::uint32_t>(parameters_[static_cast<std::size_t>(p)].samplerStage));
+void Effect::Wire(Pass& pass) {
+    for (const EffectShader* shader : {pass.vertex.get(), pass.pixel.get()}) {
+        if (!shader) continue;
+        std::vector<int>& parameters = shader == pass.vertex.get() ? pass.vertexParameters : pass.pixelParameters;
+        for (const ContractConstant& c : shader->contract.constants) parameters.push_back(FindParameter(c.name));
+        for (const std::string& name : shader->samplers) {
+            int p = FindParameter(name);
+            if (p >= 0 && parameters_[static_cast<std::size_t>(p)].samplerStage >= 0) {
+                pass.samplers.emplace_back(p, static_cast<std::uint32_t>(parameters_[static_cast<std::size_t>(p)].samplerStage));
+            }
         }
     }
 }
@@ -569,20 +589,23 @@ void Effect::BindSamplers(const EffectShader& shader) {
 void Effect::LoadRegisters(const Pass& pass) {
     for (const EffectShader* shader : {pass.vertex.get(), pass.pixel.get()}) {
         if (!shader || shader->contract.registersUsed == 0) continue;
-        std::vector<float> registers(static_cast<std::size_t>(shader->contract.registersUsed) * 4, 0.0f);
-        for (const ContractConstant& c : shader->contract.constants) {
-            const Value* v = ValueOf(c.name);
-            if (!v) continue;
+        const bool vertex = shader == pass.vertex.get();
+        const std::vector<int>& parameters = vertex ? pass.vertexParameters : pass.pixelParameters;
+        float registers[gfx::kVertexShaderFloatRegisters][4] = {};
+        for (std::size_t i = 0; i < shader->contract.constants.size(); ++i) {
+            const ContractConstant& c = shader->contract.constants[i];
+            if (parameters[i] < 0) continue;
+            const Value& v = parameters_[static_cast<std::size_t>(parameters[i])];
             for (std::uint32_t e = 0; e < c.elements; ++e) {
                 for (std::uint32_t r = 0; r < c.rowsPerElement; ++r) {
                     std::size_t from = (static_cast<std::size_t>(e) * c.rowsPerElement + r) * c.components;
-                    float* to = &registers[(static_cast<std::size_t>(c.firstRegister) + e * c.rowsPerElement + r) * 4];
-                    for (std::uint32_t k = 0; k < c.components && from + k < v->values.size(); ++k) to[k] = v->values[from + k];
+                    float* to = registers[c.firstRegister + e * c.rowsPerElement + r];
+                    for (std::uint32_t k = 0; k < c.components && from + k < v.values.size(); ++k) to[k] = v.values[from + k];
                 }
             }
         }
-        if (shader == pass.vertex.get()) device_->SetVertexShaderConstantF(0, registers.data(), shader->contract.registersUsed);
-        else device_->SetPixelShaderConstantF(0, registers.data(), shader->contract.registersUsed);
+        if (vertex) device_->SetVertexShaderConstantF(0, &registers[0][0], shader->contract.registersUsed);
+        else device_->SetPixelShaderConstantF(0, &registers[0][0], shader->contract.registersUsed);
     }
 }
 
@@ -594,14 +617,14 @@ bool Effect::BeginPass(int index) {
     const Pass& pass = t.passes[static_cast<std::size_t>(index)];
     for (const EffectState& st : pass.states) {
         auto unit = static_cast<std::uint32_t>(st.index);
-        const Value* v = st.parameter.empty() ? nullptr : ValueOf(st.parameter);
+        const Value* v = ValueAt(st);
         auto floats = [&](std::size_t i) { return v && i < v->values.size() ? v->values[i] : i < st.vector.size() ? st.vector[i] : 0.0f; };
         switch (st.kind) {
             case EffectStateKind::kRender: device_->SetRenderState(st.number, ScalarOf(st)); break;
             case EffectStateKind::kStage: device_->SetTextureStageState(unit, st.number, ScalarOf(st)); break;
             case EffectStateKind::kSampler: device_->SetSamplerState(unit, st.number, ScalarOf(st)); break;
             case EffectStateKind::kTexture: device_->SetTexture(unit, v ? v->texture.get() : nullptr); break;
-            case EffectStateKind::kSamplerBinding: ApplySampler(FindParameter(st.parameter), unit); break;
+            case EffectStateKind::kSamplerBinding: ApplySampler(st.parameterIndex, unit); break;
             case EffectStateKind::kVertexShader: device_->SetVertexShader(pass.vertex ? pass.vertex->shader.get() : nullptr); break;
             case EffectStateKind::kPixelShader: device_->SetPixelShader(pass.pixel ? pass.pixel->shader.get() : nullptr); break;
             case EffectStateKind::kTransform: {
@@ -667,9 +690,7 @@ bool Effect::BeginPass(int index) {
             }
         }
     }
-    for (const EffectShader* shader : {pass.vertex.get(), pass.pixel.get()}) {
-        if (shader) BindSamplers(*shader);
-    }
+    for (auto [parameter, unit] : pass.samplers) ApplySampler(parameter, unit);
     LoadRegisters(pass);
     return true;
 }

@@ -87,16 +87,29 @@ private:
         std::vector<float> values;
         gfx::Ref<gfx::Texture> texture;
         int samplerStage = -1;  // samplers: the stage they are given
+        std::vector<EffectState> samplerStates;  // samplers: their block, resolved
     };
     struct Pass {
         std::vector<EffectState> states;
         std::shared_ptr<EffectShader> vertex, pixel;
+        // The parameter of each of a shader's register constants (-1 for none), and the
+        // samplers its shaders read with their stages.
+        std::vector<int> vertexParameters, pixelParameters;
+        std::vector<std::pair<int, std::uint32_t>> samplers;
+    };
+    // What a technique's passes set, for Begin to save.
+    struct Footprint {
+        std::vector<std::uint32_t> render, textures, transforms, lights;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stage, sampler;
+        bool vertexShader = false, pixelShader = false, material = false;
+        std::uint32_t vertexRegisters = 0, pixelRegisters = 0;
     };
     struct Technique {
         const EffectTechnique* source = nullptr;
         bool prepared = false, valid = false;
         std::string error;
         std::vector<Pass> passes;
+        Footprint footprint;
     };
     struct Saved;
 
@@ -104,11 +117,13 @@ private:
     bool Prepare(Technique& technique);
     std::shared_ptr<EffectShader> Compile(const std::string& shader, bool pixel, std::string* error);
     void LoadRegisters(const Pass& pass);
-    void BindSamplers(const EffectShader& shader);
+    void Wire(Pass& pass);
     void ApplySampler(int parameter, std::uint32_t stage);
     std::uint32_t ScalarOf(const EffectState& state) const;
     const Value* ValueOf(const std::string& name) const;
+    const Value* ValueAt(const EffectState& state) const;
     void SaveState();
+    Footprint FootprintOf(const Technique& technique) const;
 
     gfx::Device* device_ = nullptr;
     EffectSource source_;

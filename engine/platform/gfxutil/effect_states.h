@@ -45,6 +45,7 @@ struct EffectState {
     std::uint32_t value = 0;        // a literal: the state's value (float bits where floatValue)
     std::vector<float> vector;      // a vector literal (light and material colours, places)
     std::string parameter;          // the parameter it takes its value from, empty for a literal
+    int parameterIndex = -1;        // that parameter's place, once an effect has looked it up
     std::string shader;             // a shader: "compile profile Entry(args)", empty for NULL
 };
 
