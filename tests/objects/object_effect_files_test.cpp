@@ -325,6 +325,51 @@ technique T { pass { VertexShader = compile vs_2_0 VS(); } }
     EXPECT_EQ(MeshOf(1).vertexData, vertices);
 }
 
+TEST_F(EffectFileTest, AModelsMeshesGetTheEffectsTheirFileNames) {
+    std::string file = WriteText("transform.fx", kTransformEffect);
+    LoadEffect(file.c_str(), 1);
+    MakeObjectCube(1, 3);
+    objects::Mesh& mesh = MeshOf(1);
+    mesh.effectFlag = 1;
+    // The bank's effect of the same name, in any letter case.
+    mesh.effectFile = file.substr(0, file.size() - 12) + "TRANSFORM.FX";
+    LoadObject(WriteObjectFile("shared.qob", *Object(1).data).c_str(), 2);
+    EXPECT_EQ(Error(), 0);
+    EXPECT_EQ(MeshOf(2).effect, std::static_pointer_cast<objects::SpecialEffect>(objects::State().effects.Find(1)->effect));
+    // A name beside the model is loaded for the mesh.
+    mesh.effectFile = "transform.fx";
+    LoadObject(WriteObjectFile("beside.qob", *Object(1).data).c_str(), 3);
+    EXPECT_EQ(Error(), 0);
+    ASSERT_NE(MeshOf(3).effect, nullptr);
+    EXPECT_NE(MeshOf(3).effect, MeshOf(2).effect);
+    HideObject(1);
+    HideObject(2);
+    Skin(3, 1);
+    EXPECT_GT(Lit(DrawFrame()), 100u);
+    // One that cannot be had leaves the mesh without and says so.
+    mesh.effectFile = "absent.fx";
+    LoadObject(WriteObjectFile("absent.qob", *Object(1).data).c_str(), 4);
+    EXPECT_EQ(Error(), 7703);
+    EXPECT_EQ(MeshOf(4).effect, nullptr);
+}
+
+TEST_F(EffectFileTest, TexturesByAnnotationThatCannotBeMadeOrAreTooManyAreLeftOut) {
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "texture T" + std::to_string(i) + ";\n";
+    LoadEffect(WriteText("nine.fx", nine + kTransformEffect).c_str(), 1);
+    ASSERT_EQ(GetEffectExist(1), 1) << GetEffectErrorText();
+    MakeObjectCube(1, 3);
+    SetObjectEffect(1, 1);
+    EXPECT_EQ(MeshOf(1).effect, nullptr) << "more than 8 texture parameters";
+    // A volume texture is not made; the effect loads and runs without it.
+    LoadEffect(WriteText("volume.fx", "texture3D Fog < string ResourceName = \"fog.dds\"; >;\n" + std::string(kTransformEffect)).c_str(), 2, 1);
+    ASSERT_EQ(GetEffectExist(2), 1) << GetEffectErrorText();
+    Skin(1, 1);
+    SetObjectEffect(1, 2);
+    EXPECT_NE(MeshOf(1).effect, nullptr);
+    EXPECT_GT(Lit(DrawFrame()), 100u);
+}
+
 TEST_F(EffectFileTest, LoadsThatFailKeepTheNumberFreeAndSayWhy) {
     LoadEffect(Path("missing.fx").c_str(), 1);
     EXPECT_EQ(Error(), 105);
