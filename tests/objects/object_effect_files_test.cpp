@@ -198,11 +198,12 @@ TEST_F(EffectFileTest, AnAnnotatedTextureAndABlendingPassDrawExactPixelsAndEndPu
     std::vector<std::uint32_t> fixed = DrawFrame();
     ASSERT_GT(Lit(fixed), 20000u);
 
-    // Half the texel, twice: the default of Shade applies, the second pass adds.
+    // The texel times Shade, twice: Shade's default applies (unset, it would be 0 and draw
+    // black), the second pass adds.
     LoadEffect(WriteText("wall.fx", R"(float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
 texture Wall < string ResourceName = "wall.bmp"; >;
 sampler2D WallSampler = sampler_state { Texture = <Wall>; MinFilter = Point; MagFilter = Point; MipFilter = LINEAR; };
-float4 Shade = float4(0.5, 0.5, 0.5, 1);
+float4 Shade = float4(1, 1, 1, 1);
 struct Out { float4 position : POSITION; float2 uv : TEXCOORD0; };
 Out VS(float4 position : POSITION, float2 uv : TEXCOORD0) {
     Out o; o.position = mul(position, WorldViewProjection); o.uv = uv; return o;
@@ -223,11 +224,11 @@ technique Glow {
     HideObject(1);
     SetObjectEffect(2, 1);
     std::vector<std::uint32_t> blended = DrawFrame();
-    int bad = 0;
     for (std::size_t i = 0; i < fixed.size(); ++i) {
-        if (!Near(blended[i], fixed[i], 1) && bad++ < 20) ADD_FAILURE() << i % 640 << "," << i / 640 << ": " << std::hex << blended[i] << " for " << fixed[i];
+        std::uint32_t doubled = 0;
+        for (int shift : {16, 8, 0}) doubled |= std::min(255u, ((fixed[i] >> shift) & 0xFF) * 2) << shift;
+        ASSERT_EQ(blended[i] & 0xFFFFFF, doubled) << i % 640 << "," << i / 640 << std::hex << " for " << fixed[i];
     }
-    EXPECT_EQ(bad, 0);
 
     // Begin to End by hand: the device's tables come back as they were.
     objects::ExternalEffect* effect = objects::State().effects.Find(1)->effect.get();
