@@ -380,6 +380,17 @@ TEST_F(EffectFileTest, LoadsThatFailKeepTheNumberFreeAndSayWhy) {
     char* text = GetEffectErrorText();
     EXPECT_NE(std::string(text).find("Nowhere"), std::string::npos) << text;
     std::free(text);
+    // Bytes that are no effect at all, and an effect that includes itself.
+    LoadEffect(WriteText("binary.fx", std::string("\x7f" "ELF\x02\x01\x01\0\0\0{{{\xff\xfe", 16)).c_str(), 1);
+    EXPECT_EQ(GetEffectExist(1), 0);
+    text = GetEffectErrorText();
+    EXPECT_NE(std::string(text).find("binary.fx(1): error: "), std::string::npos) << text;
+    std::free(text);
+    LoadEffect(WriteText("self.fx", "#include \"self.fx\"\n").c_str(), 1);
+    EXPECT_EQ(GetEffectExist(1), 0);
+    text = GetEffectErrorText();
+    EXPECT_NE(std::string(text).find("self.fx(1): error: "), std::string::npos) << text;
+    std::free(text);
     LoadEffect(WriteText("good.fx", kTransformEffect).c_str(), 1);
     EXPECT_EQ(GetEffectExist(1), 1);
     LoadEffect(Path("good.fx").c_str(), 1);
