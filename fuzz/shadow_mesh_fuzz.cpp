@@ -1,4 +1,5 @@
-// Any vertices and indices to the shadow mesh builder: a mesh from a model or from vertex
+// Any vertices, indices and primitive types (lists, strips, fans) to the shadow mesh builder:
+// a mesh from a model or from vertex
 // editing may have faces without area, positions that are not numbers, indices past its
 // vertices and edges shared by three faces or more. The mesh built must only ever name its own
 // vertices, in whole triangles, with finite unit normals.
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t vertexCount = data[0] % 64;
     std::size_t stride = 12 + (data[1] % 21);
     bool indexed = data[2] & 1;
+    // The primitive type from the next bits; the draw count sometimes short of what is there.
+    std::size_t type = (data[2] >> 1) % 3;
+    std::size_t drawn = data[2] & 0x80 ? data[2] & 0x3F : static_cast<std::size_t>(-1);
     data += 3;
     size -= 3;
     std::size_t vertexBytes = std::min(size, vertexCount * stride);
@@ -31,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         indices[i] = static_cast<std::uint16_t>(raw % (vertexCount + 2));
     }
     quillon::objects::ShadowMesh mesh;
-    bool built = quillon::objects::BuildShadowMesh(vertices.data(), vertexCount, stride, indexed ? indices.data() : nullptr,
-                                                   indexed ? indices.size() : 0, &mesh);
+    quillon::platform::gfxutil::Primitives primitives;
+    primitives.type = 4 + type % 3;  // list, strip or fan
+    primitives.indices = indexed ? indices.data() : nullptr;
+    primitives.indexCount = indexed ? indices.size() : 0;
+    primitives.vertexCount = vertexCount;
+    primitives.primitiveCount = drawn;
+    bool built = quillon::objects::BuildShadowMesh(vertices.data(), stride, primitives, &mesh);
     if (built != !mesh.vertices.empty()) std::abort();
     if (mesh.indices.size() % 3 != 0) std::abort();
     for (std::uint32_t index : mesh.indices) {

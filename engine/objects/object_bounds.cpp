@@ -26,6 +26,16 @@ void UpdateMeshBox(Mesh& mesh) {
     }
 }
 
+platform::gfxutil::Primitives PrimitivesOf(const Mesh& mesh) {
+    platform::gfxutil::Primitives p;
+    p.type = static_cast<std::uint32_t>(mesh.primitiveType);
+    p.indices = mesh.indexData.empty() ? nullptr : mesh.indexData.data();
+    p.indexCount = mesh.indexData.size();
+    p.vertexCount = mesh.vertexStride ? mesh.vertexData.size() / mesh.vertexStride : 0;
+    p.primitiveCount = static_cast<std::size_t>(std::max(mesh.drawPrimitiveCount, 0));
+    return p;
+}
+
 namespace {
 
 bool AnyBoxOutOfDate(const ObjectRecord& record) {

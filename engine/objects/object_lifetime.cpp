@@ -69,13 +69,16 @@ bool ExportMesh(std::int32_t number, MeshExport* out) {
     const std::vector<std::uint8_t>& vertices = mesh->vertexData;
     std::size_t available = stride ? vertices.size() / stride : 0;
     out->vertices.clear();
-    if (mesh->primitiveType == gfx::kTriangleList && mesh->indexCount > 0) {
-        // Each index's vertex in index order: vertices 3k to 3k + 2 make triangle k.
-        for (std::uint16_t index : mesh->indexData) {
-            if (index >= available) continue;
-            out->vertices.insert(out->vertices.end(), vertices.begin() + static_cast<std::ptrdiff_t>(index * stride),
-                                 vertices.begin() + static_cast<std::ptrdiff_t>((index + 1) * stride));
-        }
+    platform::gfxutil::Primitives primitives = PrimitivesOf(*mesh);
+    if (primitives.TriangleCount() > 0) {
+        // Each triangle's three vertices in turn, whatever the mesh's primitive type.
+        platform::gfxutil::ForEachTriangle(primitives, [&](std::size_t a, std::size_t b, std::size_t c) {
+            if (a >= available || b >= available || c >= available) return;
+            for (std::size_t index : {a, b, c}) {
+                out->vertices.insert(out->vertices.end(), vertices.begin() + static_cast<std::ptrdiff_t>(index * stride),
+                                     vertices.begin() + static_cast<std::ptrdiff_t>((index + 1) * stride));
+            }
+        });
     } else {
         out->vertices.assign(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(available * stride));
     }

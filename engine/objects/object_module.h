@@ -11,6 +11,7 @@
 #include "core/bank_list.h"
 #include "object_records.h"
 #include "platform/gfx/gfx.h"
+#include "platform/gfxutil/mesh_geometry.h"
 #include "quillon/core.h"
 
 namespace quillon::objects {
@@ -200,6 +201,8 @@ void ComputeBounds(ObjectRecord& record);
 void RefreshBounds(ObjectRecord& record);
 // The mesh's box in its own space, worked out again when its vertices changed.
 void UpdateMeshBox(Mesh& mesh);
+// The mesh's primitives as its draw asks for them, for walking its triangles.
+platform::gfxutil::Primitives PrimitivesOf(const Mesh& mesh);
 
 // The transform chain.
 void RebuildWorldMatrix(ObjectRecord& record);

@@ -88,8 +88,9 @@ std::vector<std::pair<std::size_t, HalfEdge>> PairEdges(const std::vector<Face>&
 
 }  // namespace
 
-bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexCount, std::size_t vertexStride,
-                     const std::uint16_t* indices, std::size_t indexCount, ShadowMesh* out) {
+bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexStride, const platform::gfxutil::Primitives& primitives,
+                     ShadowMesh* out) {
+    const std::size_t vertexCount = primitives.vertexCount;
     out->vertices.clear();
     out->indices.clear();
     if (vertices == nullptr || vertexStride < sizeof(Position)) return false;
@@ -109,22 +110,18 @@ bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexCount, std:
         std::memcpy(key.bits, &p, sizeof key.bits);
         welded[v] = distinct.emplace(key, static_cast<std::uint32_t>(distinct.size())).first->second;
     }
-    std::size_t triangleCount = (indices ? indexCount : vertexCount) / 3;
     std::vector<Face> faces;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        std::size_t corner[3];
-        bool usable = true;
-        for (int k = 0; k < 3; ++k) {
-            corner[k] = indices ? indices[t * 3 + static_cast<std::size_t>(k)] : t * 3 + static_cast<std::size_t>(k);
-            if (corner[k] >= vertexCount || welded[corner[k]] < 0) usable = false;
+    platform::gfxutil::ForEachTriangle(primitives, [&](std::size_t first, std::size_t second, std::size_t third) {
+        std::size_t corner[3] = {first, second, third};
+        for (std::size_t c : corner) {
+            if (c >= vertexCount || welded[c] < 0) return;
         }
-        if (!usable) continue;
         const Position &a = positions[corner[0]], &b = positions[corner[1]], &c = positions[corner[2]];
         double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
         double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
         double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
         double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (!(length > 0) || !std::isfinite(length)) continue;
+        if (!(length > 0) || !std::isfinite(length)) return;
         Face face;
         for (int k = 0; k < 3; ++k) {
             const Position& p = positions[corner[k]];
@@ -136,7 +133,7 @@ bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexCount, std:
             out->indices.push_back(face.vertex[k]);
         }
         faces.push_back(face);
-    }
+    });
     std::size_t count = faces.size();
     std::vector<std::pair<std::size_t, HalfEdge>> open = PairEdges(faces, 0, count, out->indices);
     if (!open.empty()) {

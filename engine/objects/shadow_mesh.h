@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfxutil/mesh_geometry.h"
+
 namespace quillon::objects {
 
 struct ShadowVertex {
@@ -21,11 +23,11 @@ struct ShadowMesh {
     std::vector<std::uint32_t> indices;  // a triangle list
 };
 
-// Builds the shadow mesh of a triangle list: positions are x, y, z floats each vertexStride
-// bytes apart; without indices, vertices 3k to 3k + 2 make triangle k. Triangles with an index
-// past the vertices, a position that is not finite or no area are left out. False, with an
-// empty mesh, when no triangle is left.
-bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexCount, std::size_t vertexStride,
-                     const std::uint16_t* indices, std::size_t indexCount, ShadowMesh* out);
+// Builds the shadow mesh of a mesh's triangles (lists, strips and fans, indexed or not):
+// positions are x, y, z floats each vertexStride bytes apart, primitives.vertexCount of them.
+// Triangles with a vertex past those, a position that is not finite or no area are left out.
+// False, with an empty mesh, when no triangle is left.
+bool BuildShadowMesh(const std::uint8_t* vertices, std::size_t vertexStride, const platform::gfxutil::Primitives& primitives,
+                     ShadowMesh* out);
 
 }  // namespace quillon::objects

@@ -143,7 +143,7 @@ void SpecialEffect::PrepareMesh(Mesh& mesh) {
     std::vector<std::uint8_t> converted(count * stride);
     if (!maths::ConvertVertices(mesh.vertexData.data(), mesh.fvf, converted.data(), format_, count)) return;
     gfx::FvfParts after = gfx::DescribeFvf(format_);
-    maths::TriangleList triangles{mesh.indexData.empty() ? nullptr : mesh.indexData.data(), mesh.indexData.size(), count};
+    maths::Primitives triangles = PrimitivesOf(mesh);
     std::vector<maths::Vector3> positions(count), normals;
     for (std::size_t v = 0; v < count; ++v) positions[v] = Read3(&converted[v * stride]);
     if (generateNormals_ || !hadNormals) {

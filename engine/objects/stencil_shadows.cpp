@@ -80,13 +80,11 @@ ShadowVolume* VolumeOf(gfx::Device& device, Mesh& mesh) {
     mesh.shadowVolume.reset(new ShadowVolume);
     volume = mesh.shadowVolume.get();
     volume->builtFromVersion = mesh.vertexVersion;
-    // Only triangle lists with a position first cast a shadow.
+    // Only triangles (lists, strips, fans) with a position first cast a shadow.
     bool positioned = (mesh.fvf & gfx::kFvfPositionMask) == gfx::kFvfXyz || (mesh.fvf & gfx::kFvfPositionMask) == gfx::kFvfXyzw;
-    if (mesh.primitiveType != gfx::kTriangleList || !positioned || mesh.vertexStride == 0) return nullptr;
+    if (PrimitivesOf(mesh).TriangleCount() == 0 || !positioned || mesh.vertexStride == 0) return nullptr;
     ShadowMesh shadow;
-    const std::uint16_t* indices = mesh.indexData.empty() ? nullptr : mesh.indexData.data();
-    if (!BuildShadowMesh(mesh.vertexData.data(), mesh.vertexData.size() / mesh.vertexStride, mesh.vertexStride, indices,
-                         mesh.indexData.size(), &shadow)) {
+    if (!BuildShadowMesh(mesh.vertexData.data(), mesh.vertexStride, PrimitivesOf(mesh), &shadow)) {
         return nullptr;
     }
     gfx::Caps caps = device.GetDeviceCaps();

@@ -184,23 +184,30 @@ TEST(ShadowMesh, ClosedMeshesPairEveryEdgeAndOpenOnesAreClosedAsAShell) {
     std::vector<std::uint8_t> vertices(sizeof corners);
     std::memcpy(vertices.data(), corners, sizeof corners);
     const std::uint16_t faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    auto indexed = [](const std::uint16_t* indices, std::size_t count) {
+        platform::gfxutil::Primitives p;
+        p.indices = indices;
+        p.indexCount = count;
+        p.vertexCount = 4;
+        return p;
+    };
     objects::ShadowMesh mesh;
-    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 4, 12, faces, 12, &mesh));
+    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 12, indexed(faces, 12), &mesh));
     EXPECT_EQ(mesh.vertices.size(), 12u);
     EXPECT_EQ(mesh.indices.size(), 12u + 6u * 6u);
     // One triangle alone: three open edges, closed by a copy facing the other way.
-    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 4, 12, faces, 3, &mesh));
+    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 12, indexed(faces, 3), &mesh));
     EXPECT_EQ(mesh.vertices.size(), 6u);
     EXPECT_EQ(mesh.indices.size(), 6u + 3u * 6u);
     EXPECT_EQ(mesh.vertices[3].normal[2], -mesh.vertices[0].normal[2]);
     // Faces with no area, indices past the vertices and positions that are not numbers cast
     // nothing.
     const std::uint16_t bad[] = {0, 0, 1, 0, 1, 9};
-    EXPECT_FALSE(objects::BuildShadowMesh(vertices.data(), 4, 12, bad, 6, &mesh));
+    EXPECT_FALSE(objects::BuildShadowMesh(vertices.data(), 12, indexed(bad, 6), &mesh));
     EXPECT_TRUE(mesh.vertices.empty() && mesh.indices.empty());
     const float nan = std::nanf("");
     std::memcpy(vertices.data(), &nan, 4);
-    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 4, 12, faces, 12, &mesh));
+    ASSERT_TRUE(objects::BuildShadowMesh(vertices.data(), 12, indexed(faces, 12), &mesh));
     EXPECT_EQ(mesh.vertices.size(), 3u * 1u + 3u) << "only the face without the broken corner, as a shell";
 }
 

@@ -59,17 +59,15 @@ Vector3 AnySquareTo(const Vector3& n) {
 
 }  // namespace
 
-std::vector<Vector3> SmoothNormals(const std::vector<Vector3>& positions, const TriangleList& triangles) {
+std::vector<Vector3> SmoothNormals(const std::vector<Vector3>& positions, const Primitives& triangles) {
     std::vector<Vector3> sums(positions.size(), Vector3{0, 0, 0});
-    std::size_t corners = triangles.Corners() / 3 * 3;
-    for (std::size_t i = 0; i < corners; i += 3) {
-        std::size_t a = triangles.Corner(i), b = triangles.Corner(i + 1), c = triangles.Corner(i + 2);
-        if (a >= positions.size() || b >= positions.size() || c >= positions.size()) continue;
+    ForEachTriangle(triangles, [&](std::size_t a, std::size_t b, std::size_t c) {
+        if (a >= positions.size() || b >= positions.size() || c >= positions.size()) return;
         // The cross product's length is twice the area: larger faces weigh more.
         Vector3 face = Cross(Subtract(positions[b], positions[a]), Subtract(positions[c], positions[a]));
-        if (!std::isfinite(face.x) || !std::isfinite(face.y) || !std::isfinite(face.z)) continue;
+        if (!std::isfinite(face.x) || !std::isfinite(face.y) || !std::isfinite(face.z)) return;
         for (std::size_t v : {a, b, c}) sums[v] = Add(sums[v], face);
-    }
+    });
     for (Vector3& n : sums) {
         float length = Length(n);
         n = length > 0 && std::isfinite(length) ? Scale(n, 1 / length) : Vector3{0, 1, 0};
@@ -78,18 +76,16 @@ std::vector<Vector3> SmoothNormals(const std::vector<Vector3>& positions, const 
 }
 
 void TangentFrames(const std::vector<Vector3>& positions, const std::vector<Vector3>& normals,
-                   const std::vector<Vector2>& coordinates, const TriangleList& triangles, std::vector<Vector3>* tangents,
+                   const std::vector<Vector2>& coordinates, const Primitives& triangles, std::vector<Vector3>* tangents,
                    std::vector<Vector3>* binormals) {
     std::size_t n = positions.size();
     std::vector<Vector3> uSum(n, Vector3{0, 0, 0}), vSum(n, Vector3{0, 0, 0});
-    std::size_t corners = triangles.Corners() / 3 * 3;
-    for (std::size_t i = 0; i < corners; i += 3) {
-        std::size_t a = triangles.Corner(i), b = triangles.Corner(i + 1), c = triangles.Corner(i + 2);
-        if (a >= n || b >= n || c >= n || a >= coordinates.size() || b >= coordinates.size() || c >= coordinates.size()) continue;
+    ForEachTriangle(triangles, [&](std::size_t a, std::size_t b, std::size_t c) {
+        if (a >= n || b >= n || c >= n || a >= coordinates.size() || b >= coordinates.size() || c >= coordinates.size()) return;
         Vector3 e1 = Subtract(positions[b], positions[a]), e2 = Subtract(positions[c], positions[a]);
         Vector2 t1 = Subtract(coordinates[b], coordinates[a]), t2 = Subtract(coordinates[c], coordinates[a]);
         float determinant = t1.x * t2.y - t2.x * t1.y;
-        if (determinant == 0 || !std::isfinite(determinant)) continue;
+        if (determinant == 0 || !std::isfinite(determinant)) return;
         float r = 1 / determinant;
         Vector3 u = Scale(Subtract(Scale(e1, t2.y), Scale(e2, t1.y)), r);
         Vector3 v = Scale(Subtract(Scale(e2, t1.x), Scale(e1, t2.x)), r);
@@ -97,7 +93,7 @@ void TangentFrames(const std::vector<Vector3>& positions, const std::vector<Vect
             uSum[corner] = Add(uSum[corner], u);
             vSum[corner] = Add(vSum[corner], v);
         }
-    }
+    });
     tangents->assign(n, Vector3{1, 0, 0});
     binormals->assign(n, Vector3{0, 1, 0});
     for (std::size_t i = 0; i < n; ++i) {
