@@ -124,8 +124,9 @@ struct Caps {
     std::uint32_t maxStreams = 0;
     std::uint32_t maxAnisotropy = 0;
     float maxPointSize = 0;
-    std::uint32_t vertexShaderVersion = 0;
-    std::uint32_t pixelShaderVersion = 0;
+    std::uint32_t vertexShaderVersion = 0;  // 0xFFFE0000 | major << 8 | minor
+    std::uint32_t pixelShaderVersion = 0;   // 0xFFFF0000 | major << 8 | minor
+    float pixelShader1xMaxValue = 0;        // ps_1_x arithmetic keeps within +- this
     std::uint32_t textureCaps = 0;
     std::uint32_t rasterCaps = 0;
     std::uint32_t devCaps = 0;

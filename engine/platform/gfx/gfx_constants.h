@@ -354,4 +354,10 @@ constexpr int kShaderIntegerRegisters = 16;
 constexpr int kShaderBooleanRegisters = 16;
 constexpr int kMaxClipPlanes = 6;
 
+// The shader versions the assembler takes, as the caps report them (vs_2_0 and ps_2_0), and
+// the range ps_1_x arithmetic keeps to.
+constexpr std::uint32_t kVertexShaderVersion20 = 0xFFFE0200u;
+constexpr std::uint32_t kPixelShaderVersion20 = 0xFFFF0200u;
+constexpr float kPixelShader1xMaxValue = 8.0f;
+
 }  // namespace quillon::platform::gfx

@@ -71,6 +71,10 @@ bool ProbeOpenGl(std::string* renderer, std::string* vendor, std::string* versio
     caps->maxStreams = 16;
     caps->maxAnisotropy = static_cast<std::uint32_t>(anisotropy);
     caps->maxPointSize = pointRange[1];
+    // Shader assembly up to vs_2_0 and ps_2_0 runs on every GL 3.3 device.
+    caps->vertexShaderVersion = kVertexShaderVersion20;
+    caps->pixelShaderVersion = kPixelShaderVersion20;
+    caps->pixelShader1xMaxValue = kPixelShader1xMaxValue;
     *s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(probe);
