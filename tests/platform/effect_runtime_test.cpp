@@ -250,6 +250,11 @@ technique TooManyRegisters { pass { PixelShader = compile ps_2_0 Crowded(); } }
 technique WrongProfile { pass { PixelShader = compile vs_2_0 PS(); } }
 technique NoSuchEntry { pass { VertexShader = compile vs_2_0 Missing(); } }
 technique Assembly { pass { PixelShader = asm { ps_1_1 mov r0, v0 }; } }
+technique Assembled { pass { PixelShader = asm {
+    ps.1.1
+    tex t0
+    mov r0, t0
+}; } }
 )";
     std::unique_ptr<Effect> effect = Load(text);
     ASSERT_TRUE(effect);
@@ -262,7 +267,7 @@ technique Assembly { pass { PixelShader = asm { ps_1_1 mov r0, v0 }; } }
         {"TooManyRegisters", "32 constant registers"},
         {"WrongProfile", "not a pixel shader's"},
         {"NoSuchEntry", "Missing"},
-        {"Assembly", "HLSL shaders only"},
+        {"Assembly", "line 1: expected a version"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -271,6 +276,8 @@ technique Assembly { pass { PixelShader = asm { ps_1_1 mov r0, v0 }; } }
         EXPECT_EQ(effect->SetTechnique(effect->FindTechnique(c.technique)) ? effect->Begin() : -1, 0) << c.technique;
     }
     EXPECT_EQ(effect->FirstValidTechnique(nullptr), 0);
+    std::string why;
+    EXPECT_TRUE(effect->ValidateTechnique(effect->FindTechnique("Assembled"), &why)) << why;
 
     std::string error;
     EXPECT_FALSE(Load("float4 x = ;\ntechnique T { pass { ", &error));

@@ -86,7 +86,7 @@ TEST(EffectStates, WhatCannotBeSetSaysWhy) {
         {"SrcBlend", -1, "One | Nothing", false, "unknown value"},
         {"ColorOp", 8, "Modulate", false, "past the last"},
         {"VertexShaderConstant", 256, "<M>", false, "past the last"},
-        {"PixelShader", -1, "asm { ps_1_1 }", false, "HLSL shaders only"},
+        {"PixelShader", -1, "PS()", false, "expected compile, asm"},
         {"VertexShader", -1, "VS()", false, "expected compile"},
         {"Texture", 0, "Wall", false, "takes a parameter"},
         {"WorldTransform", 0, "1", false, "takes a parameter"},

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "effect_entry.h"
+#include "shader_assembler.h"
 #include "hlsl_translator.h"
 
 namespace quillon::platform::gfxutil {
@@ -312,6 +313,45 @@ std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool p
     return compiled;
 }
 
+std::shared_ptr<EffectShader> Effect::Assemble(const std::string& written, bool pixel, std::string* error) {
+    std::size_t open = written.find('{'), close = written.rfind('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        *error = "expected asm { ... }";
+        return nullptr;
+    }
+    if (device_ == nullptr) {
+        *error = "no display to assemble for";
+        return nullptr;
+    }
+    std::string text = written.substr(open + 1, close - open - 1);
+    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(device_)) + "|asm|" +
+                      std::to_string(std::hash<std::string>()(text)) + "|" + (pixel ? "ps" : "vs");
+    auto& cache = ShaderCache();
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    AssembledShader assembled = AssembleShader(text);
+    if (!assembled.ok) {
+        *error = "in the shader assembly, " + assembled.error;
+        return nullptr;
+    }
+    if (assembled.pixel != pixel) {
+        *error = std::string("the assembly is a ") + (assembled.pixel ? "pixel" : "vertex") + " shader";
+        return nullptr;
+    }
+    gfx::Shader* shader = nullptr;
+    std::string log;
+    gfx::Result made = pixel ? device_->CreatePixelShader(assembled.glsl, &shader, &log)
+                             : device_->CreateVertexShader(assembled.glsl, &shader, &log);
+    if (gfx::Failed(made)) {
+        *error = "the assembled shader did not compile for the device: " + log.substr(0, log.find('\n'));
+        return nullptr;
+    }
+    // Its registers are its own: the pass sets them with shader-constant states.
+    auto compiled = std::make_shared<EffectShader>();
+    compiled->shader = gfx::Ref<gfx::Shader>::Adopt(shader);
+    cache[key] = compiled;
+    return compiled;
+}
+
 bool Effect::Prepare(Technique& technique) {
     if (technique.prepared) return technique.valid;
     technique.prepared = true;
@@ -342,11 +382,12 @@ bool Effect::Prepare(Technique& technique) {
                 if (referenced) written = Trimmed(referenced->source.initialiser);
                 std::shared_ptr<EffectShader> compiled;
                 if (!written.empty() && Lower(written) != "null") {
-                    if (Lower(written).rfind("compile", 0) != 0) {
-                        technique.error = Located(a.where, a.state + ": effects run HLSL shaders only");
+                    bool assembly = Lower(written).rfind("asm", 0) == 0;
+                    if (!assembly && Lower(written).rfind("compile", 0) != 0) {
+                        technique.error = Located(a.where, a.state + ": expected compile, asm or NULL");
                         return technique.valid = false;
                     }
-                    compiled = Compile(written, pixel, &why);
+                    compiled = assembly ? Assemble(written, pixel, &why) : Compile(written, pixel, &why);
                     if (!compiled) {
                         technique.error = why.find("): error: ") != std::string::npos ? why : Located(a.where, why);
                         return technique.valid = false;

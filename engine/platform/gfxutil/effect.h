@@ -116,6 +116,7 @@ private:
     Effect() = default;
     bool Prepare(Technique& technique);
     std::shared_ptr<EffectShader> Compile(const std::string& shader, bool pixel, std::string* error);
+    std::shared_ptr<EffectShader> Assemble(const std::string& shader, bool pixel, std::string* error);
     void LoadRegisters(const Pass& pass);
     void Wire(Pass& pass);
     void ApplySampler(int parameter, std::uint32_t stage);

@@ -386,12 +386,8 @@ bool ResolveEffectState(const EffectAssignment& a, bool samplerBlock, EffectStat
         std::string value = Trimmed(a.value);
         std::string lower = Lower(value);
         if (!state->parameter.empty() || lower == "null") return true;
-        if (lower.rfind("asm", 0) == 0) {
-            *error = a.state + " in shader assembly: effects run HLSL shaders only";
-            return false;
-        }
-        if (lower.rfind("compile", 0) != 0) {
-            *error = a.state + " = " + value + ": expected compile, NULL or a shader parameter";
+        if (lower.rfind("compile", 0) != 0 && lower.rfind("asm", 0) != 0) {
+            *error = a.state + " = " + value + ": expected compile, asm, NULL or a shader parameter";
             return false;
         }
         state->shader = value;
