@@ -8,6 +8,7 @@
 #include "images/image_module.h"
 #include "platform/gfxutil/maths.h"
 #include "render_manager.h"
+#include "shader_slots.h"
 #include "special_effects.h"
 
 namespace quillon::objects {
@@ -321,8 +322,10 @@ bool DrawMesh(gfx::Device& d, RenderManager& m, Mesh& mesh, std::uint32_t textur
     if (!mesh.draw || !mesh.visible || mesh.drawPrimitiveCount <= 0) return true;
     const MeshDrawRecord& record = *mesh.draw;
     SetRenderStates(d, m, mesh, textureFactor);
-    CacheShaders(d, m.cache, nullptr, nullptr);
-    CacheStreams(d, m.cache, mesh.fvf, record.declaration, record.vertexPool->buffer, mesh.vertexStride,
+    // The mesh's shader slots, with the vertex shader's declaration over the pool's vertices.
+    MeshInput input = InputOf(mesh, record.declaration);
+    CacheShaders(d, m.cache, input.vertex, input.pixel);
+    CacheStreams(d, m.cache, input.fvf, input.declaration, record.vertexPool->buffer, mesh.vertexStride,
                  record.indexPool ? record.indexPool->buffer : nullptr);
     if (!SetStages(d, m, mesh, textureFactor)) return true;  // a refused texture leaves the mesh out
     if (mesh.effect) return DrawWithEffect(d, m, mesh, record);

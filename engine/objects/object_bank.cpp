@@ -8,6 +8,7 @@
 #include "display/display_state.h"
 #include "images/image_module.h"
 #include "object_module.h"
+#include "shader_slots.h"
 #include "render_manager.h"
 #include "platform/gfx/gfx_constants.h"
 #include "quillon/object.h"
@@ -71,6 +72,7 @@ void Destructor() {
     state.meshBank.Clear();
     state.bankCapacity = state.meshBankCapacity = 0;
     state.effects.Clear();
+    ClearShaderSlots();
     state.device = nullptr;
 }
 
@@ -90,6 +92,7 @@ void PassCoreData(void* record) {
 void RefreshD3D(int mode) {
     if (mode == 0) {
         ReleaseDrawRecords();
+        ReleaseShaderSlots();
         state.device = nullptr;
         return;
     }
@@ -97,6 +100,7 @@ void RefreshD3D(int mode) {
     // The lights and fog are the light module's to put back: defaults set here again would
     // undo a game's own light 0.
     state.device = display::GetDisplayDevice();
+    if (state.device) RestoreShaderSlots(*state.device);
     for (auto& node : state.bank) {
         for (Frame* frame : node.record->frameList) {
             ForEachFrameMesh(*frame, [](Mesh& mesh) { mesh.verticesChanged = 1; });

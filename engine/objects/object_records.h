@@ -23,6 +23,7 @@ inline MaterialValues DefaultMaterial() { return {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 
 struct Frame;
 // A program that draws a mesh in place of the device's own stages (special_effects.h).
 class SpecialEffect;
+struct MeshShaders;  // the shader slots a mesh draws with (shader_slots.h)
 // What the renderer keeps of a mesh on the device (its buffers); made and freed by the draw.
 struct MeshDrawRecord;
 struct MeshDrawRecordDeleter {
@@ -126,6 +127,7 @@ struct Mesh {
     std::vector<std::uint8_t> preEffectVertexData;
     std::uint32_t preEffectFvf = 0, preEffectStride = 0;
     std::uint8_t preEffectKept = 0;
+    std::shared_ptr<MeshShaders> shaders;  // null when no shader slot is attached
 };
 
 struct Frame {

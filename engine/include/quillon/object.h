@@ -177,6 +177,27 @@ std::int32_t GetEffectExist(std::int32_t effect);
 // caller frees the text.
 char* GetEffectErrorText();
 
+// Shader slots 0 to 30: vertex and pixel shaders assembled from files (vs.1.1, vs_2_0, ps.1.1 to
+// ps.1.4, ps_2_0), attached to every mesh of an object. A vertex shader slot's declaration is
+// made element by element first; each element's offset follows the sizes of those before it.
+// Meshes keep what they were given when the slot is loaded again or deleted.
+void MakeVertexShaderDeclaration(std::int32_t slot, std::int32_t elementCount);
+void SetVertexShaderDeclaration(std::int32_t slot, std::int32_t element, std::int32_t usage, std::int32_t type);
+void LoadVertexShader(std::int32_t slot, const char* fileName);
+void DeleteVertexShader(std::int32_t slot);
+std::int32_t VertexShaderExist(std::int32_t slot);
+// Meshes whose vertices are shorter than the declaration reads are left out.
+void SetObjectVertexShader(std::int32_t object, std::int32_t slot);
+void SetObjectVertexShaderOff(std::int32_t object);
+// Constant registers from a vector (one register) or a matrix (four, its rows as stored).
+void SetVertexShaderVector(std::int32_t slot, std::int32_t reg, std::int32_t vector);
+void SetVertexShaderMatrix(std::int32_t slot, std::int32_t reg, std::int32_t matrix);
+void LoadPixelShader(std::int32_t slot, const char* fileName);
+void DeletePixelShader(std::int32_t slot);
+std::int32_t PixelShaderExist(std::int32_t slot);
+void SetObjectPixelShader(std::int32_t object, std::int32_t slot);
+void SetObjectPixelShaderOff(std::int32_t object);
+
 // The same on one limb's mesh.
 void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
 void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);
@@ -249,7 +270,14 @@ std::int32_t GetLimbExist(std::int32_t object, std::int32_t limb);
 //   7029  the sphere's geometry could not be allocated
 //   7030  the file name does not end in ".qob", or the file could not be written
 //   105  the effect file does not exist
-//   7703  a model's effect file could not be loaded or attached
+//   7701  shader slot outside 0 to 30
+//   7702  a declaration of fewer than 1 or more than 64 elements
+//   7703  a model's effect file could not be loaded or attached; a slot's shader or
+//         declaration could not be made
+//   7704  declaration element outside 1 to the element count
+//   7705  declaration usage outside 0 to 13 or type outside 0 to 16
+//   7707  the shader file could not be read or assembled
+//   7708  the vertex shader slot has no shader or declaration
 //   7721  effect number outside 1 to 65535
 //   7722  no effect of that number
 //   7723  effect number already in use

@@ -414,6 +414,8 @@ public:
     const std::vector<VertexElement>& Elements() const { return elements_; }
     // Where its elements land, worked out once.
     const VertexLayout& Layout() const { return *layout_; }
+    // The bytes of a vertex the stream's elements reach.
+    std::uint32_t StreamExtent(std::uint32_t stream) const;
 
 protected:
     ~VertexDeclaration() override;

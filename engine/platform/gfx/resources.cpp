@@ -692,6 +692,10 @@ Result Device::CreateIndexBuffer(std::uint32_t length, std::uint32_t /*usage*/, 
     return kOk;
 }
 
+std::uint32_t VertexDeclaration::StreamExtent(std::uint32_t stream) const {
+    return stream < 16 ? layout_->streamExtent[stream] : 0;
+}
+
 Result Device::CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** declaration) {
     if (elements == nullptr || declaration == nullptr) return kInvalidCall;
     std::vector<VertexElement> list;
