@@ -320,6 +320,8 @@ bool DrawWithEffect(gfx::Device& d, RenderManager& m, Mesh& mesh, const MeshDraw
 // False when the device refused the draw.
 bool DrawMesh(gfx::Device& d, RenderManager& m, Mesh& mesh, std::uint32_t textureFactor) {
     if (!mesh.draw || !mesh.visible || mesh.drawPrimitiveCount <= 0) return true;
+    // The pool holds other meshes' vertices past this one's: an index past its own is refused.
+    if (!mesh.indexData.empty() && !IndicesInRange(mesh)) return true;
     const MeshDrawRecord& record = *mesh.draw;
     SetRenderStates(d, m, mesh, textureFactor);
     // The mesh's shader slots, with the vertex shader's declaration over the pool's vertices.

@@ -35,9 +35,14 @@ Vec3 TransformDirection(const Vec3& v, const Matrix16& m) {
 }
 
 gfx::FvfParts MeshParts(const Mesh& mesh) {
-    gfx::FvfParts parts = gfx::DescribeFvf(mesh.fvf);
-    // Vertices laid out by a declaration keep their position first; the rest is unknown here.
-    if (mesh.fvf == 0) parts = gfx::FvfParts{mesh.vertexStride, -1, -1, -1};
+    if (mesh.fvf != 0) return gfx::DescribeFvf(mesh.fvf);
+    // A declaration's elements, 8 bytes each as the file stores them.
+    constexpr std::size_t kElements = sizeof mesh.declaration / sizeof(gfx::VertexElement);
+    gfx::VertexElement elements[kElements];
+    std::memcpy(elements, mesh.declaration.data(), sizeof elements);
+    gfx::FvfParts parts = gfx::DescribeDeclaration(elements, kElements);
+    parts.size = mesh.vertexStride;
+    if (parts.position < 0) parts.position = 0;  // vertices keep their position first
     return parts;
 }
 

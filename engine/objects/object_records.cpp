@@ -34,7 +34,12 @@ Frame::~Frame() {
     DestroyFrames(std::move(pending));
 }
 
-Mesh::~Mesh() { DestroyFrames(std::move(keyframeFrames)); }
+void (*meshDestroyedHook)(const Mesh* mesh) = nullptr;
+
+Mesh::~Mesh() {
+    if (meshDestroyedHook) meshDestroyedHook(this);
+    DestroyFrames(std::move(keyframeFrames));
+}
 
 Track::~Track() {
     std::unique_ptr<Track> rest = std::move(next);

@@ -128,7 +128,16 @@ struct Mesh {
     std::uint32_t preEffectFvf = 0, preEffectStride = 0;
     std::uint8_t preEffectKept = 0;
     std::shared_ptr<MeshShaders> shaders;  // null when no shader slot is attached
+    // Whether every index names one of the mesh's own vertices, as of the index version and
+    // vertex count checked; a mesh with one that does not is not drawn until it is mended.
+    std::uint32_t checkedIndexVersion = 0xFFFFFFFFu;
+    std::size_t checkedVertexCount = 0;
+    bool indicesInRange = true;
 };
+
+// Called with every mesh as it is destroyed, so that what keeps a mesh by address lets it go;
+// none by default.
+extern void (*meshDestroyedHook)(const Mesh* mesh);
 
 struct Frame {
     Frame() = default;

@@ -198,6 +198,42 @@ std::int32_t PixelShaderExist(std::int32_t slot);
 void SetObjectPixelShader(std::int32_t object, std::int32_t slot);
 void SetObjectPixelShaderOff(std::int32_t object);
 
+// Vertex data editing: one mesh at a time is locked (a limb's, or one of the mesh bank's), its
+// vertices read and written by number through where its format or declaration keeps each part
+// (nothing happens, and getters give 0, for a part it lacks, a vertex out of range or no lock),
+// and unlocked. A limb's mode: 1 (the default) the edits draw; 2 they also become the vertices
+// animation starts from; 0 the object is only sorted again. Indices are 16-bit: values above
+// 65535 are refused, and a mesh with an index past its own vertices is not drawn until mended.
+void LockVertexDataForLimb(std::int32_t object, std::int32_t limb);
+void LockVertexDataForLimb(std::int32_t object, std::int32_t limb, std::int32_t mode);
+void LockVertexDataForMesh(std::int32_t mesh);
+void UnlockVertexData();
+void SetVertexDataPosition(std::int32_t vertex, float x, float y, float z);
+void SetVertexDataNormals(std::int32_t vertex, float x, float y, float z);
+void SetVertexDataDiffuse(std::int32_t vertex, std::uint32_t argb);
+void SetVertexDataUV(std::int32_t vertex, float u, float v);
+void SetVertexDataUV(std::int32_t vertex, std::int32_t set, float u, float v);  // a set of one value takes u only
+void SetVertexDataSize(std::int32_t vertex, float size);
+void SetIndexData(std::int32_t index, std::int32_t value);
+float GetVertexDataPositionX(std::int32_t vertex);
+float GetVertexDataPositionY(std::int32_t vertex);
+float GetVertexDataPositionZ(std::int32_t vertex);
+float GetVertexDataNormalsX(std::int32_t vertex);
+float GetVertexDataNormalsY(std::int32_t vertex);
+float GetVertexDataNormalsZ(std::int32_t vertex);
+std::uint32_t GetVertexDataDiffuse(std::int32_t vertex);
+float GetVertexDataU(std::int32_t vertex);
+float GetVertexDataV(std::int32_t vertex);
+float GetVertexDataU(std::int32_t vertex, std::int32_t set);
+float GetVertexDataV(std::int32_t vertex, std::int32_t set);
+std::int32_t GetIndexData(std::int32_t index);
+// Appends a mesh of the mesh bank, its vertices in the locked mesh's format; both become
+// indexed triangle lists. Refused past 65536 vertices, or for meshes laid out by a declaration.
+void AddMeshToVertexData(std::int32_t mesh);
+// Removes vertices first to end - 1 and indices firstIndex to endIndex - 1; indices past the
+// removed vertices move down with them.
+void DeleteMeshFromVertexData(std::int32_t first, std::int32_t end, std::int32_t firstIndex, std::int32_t endIndex);
+
 // The same on one limb's mesh.
 void SetLimbWireframe(std::int32_t object, std::int32_t limb, std::int32_t flag);
 void SetLimbTransparency(std::int32_t object, std::int32_t limb, std::int32_t type);

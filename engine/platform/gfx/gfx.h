@@ -86,13 +86,27 @@ int FormatBytesPerPixel(std::uint32_t format);
 // Where a flexible vertex format puts its parts: the vertex size (0 for a format without a
 // position) and the byte offsets of the normal, the diffuse colour and the first texture
 // coordinates (-1 where the format has none).
+// Where a vertex keeps each of its parts, in bytes from its start (-1 where it has none):
+// worked out from a flexible vertex format code or from a declaration's stream 0.
 struct FvfParts {
     std::uint32_t size = 0;
+    int position = -1;
+    bool positionW = false;      // a fourth position value: pre-transformed rhw, or xyzw
+    bool pretransformed = false;
+    int blendWeights = 0;        // floats between the position and the normal
     int normal = -1;
+    int pointSize = -1;
     int diffuse = -1;
-    int texCoord0 = -1;
+    int specular = -1;
+    int texCoord0 = -1;          // the same as texCoord[0]
+    int texCoord[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texSize[8] = {};         // values in each set
 };
 FvfParts DescribeFvf(std::uint32_t fvf);
+struct VertexElement;
+// The same from declaration elements (up to the end marker): tangents land in coordinate set
+// 1 and binormals in set 2 when the declaration has no such set of its own.
+FvfParts DescribeDeclaration(const VertexElement* elements, std::size_t count);
 
 
 struct DisplayMode {
@@ -236,6 +250,7 @@ struct VertexElement {
     std::uint8_t usage = 0;   // DeclarationUsage
     std::uint8_t usageIndex = 0;
 };
+static_assert(sizeof(VertexElement) == 8, "a declaration element is 8 bytes, as files store it");
 constexpr VertexElement kDeclarationEnd{0xFF, 0, kDeclUnused, 0, 0, 0};
 
 class Device;

@@ -68,19 +68,6 @@ VertexLayout LayoutFromFvf(std::uint32_t fvf) {
     return layout;
 }
 
-FvfParts DescribeFvf(std::uint32_t fvf) {
-    FvfParts parts;
-    if ((fvf & kFvfPositionMask) == 0) return parts;
-    VertexLayout layout = LayoutFromFvf(fvf);
-    parts.size = layout.streamExtent[0];
-    for (const Attribute& a : layout.attributes) {
-        int offset = static_cast<int>(a.offset);
-        if (a.slot == kSlotNormal) parts.normal = offset;
-        if (a.slot == kSlotDiffuse) parts.diffuse = offset;
-        if (a.slot == kSlotTexCoord0) parts.texCoord0 = offset;
-    }
-    return parts;
-}
 
 VertexLayout LayoutFromDeclaration(const std::vector<VertexElement>& elements) {
     VertexLayout layout;
