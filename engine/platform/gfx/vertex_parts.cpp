@@ -9,7 +9,6 @@ namespace {
 
 // The platform's byte sizes and value counts of the declaration types 0 to 16.
 constexpr int kTypeBytes[17] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
-constexpr int kTypeValues[17] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4};
 
 }  // namespace
 
@@ -64,27 +63,32 @@ FvfParts DescribeDeclaration(const VertexElement* elements, std::size_t count) {
     for (std::size_t i = 0; i < count && elements[i].stream != 0xFF; ++i) {
         const VertexElement& e = elements[i];
         if (e.stream != 0 || e.type > 16) continue;
-        int at = e.offset, values = kTypeValues[e.type];
+        int at = e.offset;
         size = std::max<std::uint32_t>(size, e.offset + static_cast<std::uint32_t>(kTypeBytes[e.type]));
+        // Parts are read and written as floats (colours as 32-bit values): other types are
+        // left out, so that no part reaches past its element.
+        bool floats = e.type <= kDeclFloat4;
+        int values = floats ? e.type - kDeclFloat1 + 1 : 0;
+        bool colour = e.type == kDeclColor || e.type == kDeclUbyte4 || e.type == kDeclUbyte4N;
         switch (e.usage) {
             case kUsagePosition:
             case kUsagePositionT:
-                if (e.usageIndex != 0) break;
+                if (e.usageIndex != 0 || values < 3) break;
                 parts.position = at;
-                parts.pretransformed = e.usage == kUsagePositionT;
-                parts.positionW = values >= 4 || parts.pretransformed;
+                parts.pretransformed = e.usage == kUsagePositionT && values == 4;
+                parts.positionW = values == 4;
                 break;
-            case kUsageNormal: if (e.usageIndex == 0) parts.normal = at; break;
-            case kUsagePointSize: parts.pointSize = at; break;
+            case kUsageNormal: if (e.usageIndex == 0 && values >= 3) parts.normal = at; break;
+            case kUsagePointSize: if (floats) parts.pointSize = at; break;
             case kUsageColor:
-                if (e.usageIndex == 0) parts.diffuse = at;
-                if (e.usageIndex == 1) parts.specular = at;
+                if (colour && e.usageIndex == 0) parts.diffuse = at;
+                if (colour && e.usageIndex == 1) parts.specular = at;
                 break;
             case kUsageTexCoord:
-                if (e.usageIndex < 8) parts.texCoord[e.usageIndex] = at, parts.texSize[e.usageIndex] = values;
+                if (floats && e.usageIndex < 8) parts.texCoord[e.usageIndex] = at, parts.texSize[e.usageIndex] = values;
                 break;
-            case kUsageTangent: if (e.usageIndex == 0) tangent = at, tangentValues = values; break;
-            case kUsageBinormal: if (e.usageIndex == 0) binormal = at, binormalValues = values; break;
+            case kUsageTangent: if (floats && e.usageIndex == 0) tangent = at, tangentValues = values; break;
+            case kUsageBinormal: if (floats && e.usageIndex == 0) binormal = at, binormalValues = values; break;
             default: break;
         }
     }

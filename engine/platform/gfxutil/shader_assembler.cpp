@@ -94,6 +94,10 @@ public:
         if (text_.size() > kLongestSource) return Fail(result, 0, "the source is larger than 1 MB");
         std::vector<Instruction> code;
         if (!Read(&code, &result)) return result;
+        // Constants defined anywhere hold for the whole shader.
+        for (const Instruction& in : code) {
+            if (in.op == "def" && error_.empty()) Define(in);
+        }
         std::string body;
         for (std::size_t i = 0; i < code.size() && error_.empty();) {
             // Co-issued instructions read their sources before any of them writes.
@@ -106,6 +110,7 @@ public:
         }
         if (!error_.empty()) return Fail(result, errorLine_, error_);
         if (depth_ != 0) return Fail(result, lastLine_, "a block is not closed");
+        if (PixelOne()) temps_.insert(0);  // its colour is r0, written or not
         result.glsl = Declarations() + "void main() {\n" + Locals() + body + Closing() + "}\n";
         result.pixel = pixel_;
         result.major = major_;
@@ -468,6 +473,10 @@ private:
         }
         // Pixel shaders: samplers by texture kind; t# and v# need nothing.
         if (d.reg.kind == "s") {
+            if (samplers_.count(d.reg.number)) {
+                Error(in.line, "s" + std::to_string(d.reg.number) + " is declared again, or after it is sampled");
+                return;
+            }
             if (usage.empty() || usage == "2d") samplers_[d.reg.number] = "sampler2D";
             else if (usage == "cube") samplers_[d.reg.number] = "samplerCube";
             else {
@@ -487,6 +496,10 @@ private:
         if (!ParseRegister(in.operands[1], &reg, in.line)) return;
         if (reg.kind != "c" || reg.relative) {
             Error(in.line, "def defines a constant register");
+            return;
+        }
+        if (defined_.count(reg.number)) {
+            Error(in.line, "c" + std::to_string(reg.number) + " is defined twice");
             return;
         }
         std::string value = "vec4(";
@@ -517,7 +530,7 @@ private:
         std::vector<std::string> ops(in.operands.begin(), in.operands.end());
         int line = in.line;
         if (op == "dcl") return Declare(in);
-        if (op == "def") return Define(in);
+        if (op == "def") return;  // defined before the first instruction
         if (op == "nop" || op == "phase") return;
         auto need = [&](std::size_t n) {
             if (ops.size() == n) return true;
