@@ -3,6 +3,7 @@
 // ramp and outline and the rainbow picture are looked up where the light and the eye say.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "object_fixture.h"
 #include "objects/special_effects.h"
@@ -68,6 +69,45 @@ TEST_F(EffectTest, AFlatNormalMapLitHeadOnEqualsTheLitTextureAndASidewaysOneOnly
     TextureObject(1, 0, Picture(1, {0xFFC08040u, 0xFFC08040u}));
     TextureObject(1, 1, Picture(3, {0xFFFF8080u, 0xFFFF8080u}));
     EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), expected, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << expected;
+}
+
+// Sphere and cylinder are triangle strips (the sphere's indexed): their tangent frames come
+// from their own triangles, running round them with u, square to the normal.
+TEST_F(EffectTest, StripsGetTangentFramesFromTheirOwnTrianglesAndAFlatMapLightsThemAsTheDeviceDoes) {
+    ColorLight(0, 128, 128, 128);
+    SetAmbientLight(20);
+    DeleteObject(1);
+    MakeObjectSphere(1, 10, 16, 16);
+    MakeObjectCylinder(2, 8);
+    PositionObject(2, 30, 0, 0);  // out of view: its vertices are what is checked
+    for (std::int32_t n : {1, 2}) TextureObject(n, Picture(10, {0xFFC08040u, 0xFFC08040u}));
+    std::uint32_t lit = At(DrawFrame(), 320, 240);
+    ASSERT_NE(lit, 0u);
+    for (std::int32_t n : {1, 2}) {
+        ASSERT_NE(MeshOf(n).primitiveType, gfx::kTriangleList) << n;
+        SetObjectBumpMap(n, Picture(11, {0xFF8080FFu, 0xFF8080FFu}));
+        const objects::Mesh& mesh = MeshOf(n);
+        gfx::FvfParts parts = gfx::DescribeFvf(mesh.fvf);
+        std::size_t checked = 0;
+        for (std::size_t v = 0; v < mesh.vertexData.size() / mesh.vertexStride; ++v) {
+            const std::uint8_t* at = &mesh.vertexData[v * mesh.vertexStride];
+            float normal[3], tangent[3];
+            std::memcpy(normal, at + parts.normal, 12);
+            std::memcpy(tangent, at + parts.texCoord[1], 12);
+            float length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
+            EXPECT_NEAR(length, 1.0f, 1e-3f) << n << ": vertex " << v;
+            EXPECT_NEAR(normal[0] * tangent[0] + normal[1] * tangent[1] + normal[2] * tangent[2], 0.0f, 1e-3f) << n << ": vertex " << v;
+            // Round the shape, not up it (a seam's vertices, which have faces on one side only,
+            // lean by up to half a face's turn); only at the poles has the normal no way round.
+            if (std::fabs(normal[1]) < 0.9f) {
+                EXPECT_LT(std::fabs(tangent[1]), 0.2f) << n << ": vertex " << v;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20u) << n;
+    }
+    // Head-on at the sphere's middle, the flat map gives what the device's lighting gives.
+    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), lit, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << lit;
 }
 
 TEST_F(EffectTest, TheCartoonRampFollowsTheLightAndTheOutlineTheEye) {

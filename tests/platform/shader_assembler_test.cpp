@@ -121,6 +121,9 @@ TEST_F(AssemblerTest, PixelShadersOfEveryVersionSampleAndCombine) {
         {"ps.1.4\ndef c3, -1, 0.25, 1, 1\ncmp r0, c3, c0, c1\ncnd r1, c2, c0, c1\nmul r0, r0, r1", 0xFFFFFF40u},
         {"ps.1.1\nlrp r0, c0, c1, c2", Colour(0.55f, 1, 0.325f)},
         {"ps.1.1\nmov r0, 1-c0\n+mov r0.a, c2", Colour(0.5f, 0, 0.75f)},
+        {"ps.1.1", 0xFF000000u},
+        // A constant defined after its first use holds from the start, as on the platform.
+        {"ps.1.1\nmov r0, c5\ndef c5, 0, 1, 0, 1", 0xFF00FF00u},
     };
     for (const Case& c : cases) {
         AssembledShader assembled = AssembleShader(c.code);
@@ -183,6 +186,8 @@ TEST(Assembler, WhatDoesNotAssembleSaysWhichLine) {
         {"vs_2_0\nif b0\nmov oPos, c0", "a block is not closed"},
         {"vs_2_0\nendif", "line 2: endif without its block"},
         {"ps_2_0\ndcl_volume s0", "line 2: no volume textures"},
+        {"ps_2_0\ntexld r0, t0, s0\ndcl_cube s0", "line 3: s0 is declared again, or after it is sampled"},
+        {"vs.1.1\ndef c1, 1, 1, 1, 1\ndef c1, 0, 0, 0, 0", "line 3: c1 is defined twice"},
         {std::string("vs.1.1\n\x01\x02\xff", 10), "line 2: a control character"},
         {"vs.1.1\n" + std::string(1 << 20, ' '), "larger than 1 MB"},
     };

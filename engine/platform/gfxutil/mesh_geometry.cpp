@@ -83,6 +83,10 @@ void TangentFrames(const std::vector<Vector3>& positions, const std::vector<Vect
     ForEachTriangle(triangles, [&](std::size_t a, std::size_t b, std::size_t c) {
         if (a >= n || b >= n || c >= n || a >= coordinates.size() || b >= coordinates.size() || c >= coordinates.size()) return;
         Vector3 e1 = Subtract(positions[b], positions[a]), e2 = Subtract(positions[c], positions[a]);
+        // A triangle without area (a strip's joins, a seam's doubled vertices) has no surface
+        // to give a direction, whatever its coordinates say.
+        float area = Length(Cross(e1, e2));
+        if (!(area > 1e-5f * (Dot(e1, e1) + Dot(e2, e2))) || !std::isfinite(area)) return;
         Vector2 t1 = Subtract(coordinates[b], coordinates[a]), t2 = Subtract(coordinates[c], coordinates[a]);
         float determinant = t1.x * t2.y - t2.x * t1.y;
         if (determinant == 0 || !std::isfinite(determinant)) return;
