@@ -2,6 +2,7 @@
 // shader feeding the device's own pixel stage (and its fog), slots counted by the meshes that
 // use them, the slots' rules and errors, and slot shaders made again after a display change.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "objects/shader_slots.h"
 #include "quillon/image.h"
 #include "quillon/light.h"
+#include "quillon/memblock.h"
 #include "quillon/vectors.h"
 
 namespace {
@@ -114,7 +116,35 @@ TEST_F(ShaderSlotTest, AnotherEnginesShadersInSlotsDrawTwiceTheTexel) {
 }
 
 TEST_F(ShaderSlotTest, AVertexShaderAloneFeedsTheDevicesOwnPixelStageAndItsFog) {
-    Declare(3);
+    // A square of coloured vertices (position, colour, coordinates) facing the camera, drawn by
+    // the device's own stages: the texel times the vertex colour.
+    const std::uint32_t colour = 0xFF8040C0u;
+    CreateBlock(1, 12 + 6 * 24);
+    PokeBlockDword(1, 0, 0x142);
+    PokeBlockDword(1, 4, 24);
+    PokeBlockDword(1, 8, 6);
+    const float corners[6][4] = {{-10, 10, 0, 0}, {10, 10, 1, 0}, {-10, -10, 0, 1}, {10, 10, 1, 0}, {10, -10, 1, 1}, {-10, -10, 0, 1}};
+    for (int v = 0; v < 6; ++v) {
+        PokeBlockFloat(1, 12 + v * 24, corners[v][0]);
+        PokeBlockFloat(1, 16 + v * 24, corners[v][1]);
+        PokeBlockFloat(1, 20 + v * 24, 0);
+        PokeBlockDword(1, 24 + v * 24, colour);
+        PokeBlockFloat(1, 28 + v * 24, corners[v][2]);
+        PokeBlockFloat(1, 32 + v * 24, corners[v][3]);
+    }
+    BlockToMesh(1, 1);
+    FreeBlock(1);
+    HideObject(1);
+    MakeObjectFromMesh(2, 1, 1);
+    SetObjectLight(2, 0);
+    std::uint32_t fixed = At(DrawFrame(), 320, 240);
+    ASSERT_TRUE(Near(fixed, 0x301018u, 1)) << std::hex << fixed;
+
+    // The same colour from a vertex shader's oD0 reaches the same stage: the same pixel.
+    MakeVertexShaderDeclaration(3, 3);
+    SetVertexShaderDeclaration(3, 1, kPosition, kFloat3);
+    SetVertexShaderDeclaration(3, 2, 10, 4);  // colour
+    SetVertexShaderDeclaration(3, 3, kTexCoord, kFloat2);
     LoadVertexShader(3, Write("colour.vsh", "vs.1.1\n"
                                             "dcl_position v0\n"
                                             "dcl_texcoord0 v3\n"
@@ -124,20 +154,17 @@ TEST_F(ShaderSlotTest, AVertexShaderAloneFeedsTheDevicesOwnPixelStageAndItsFog) 
                                             "mov oFog, c8.w\n")
                             .c_str());
     ASSERT_EQ(Error(), 0);
-    SetObjectVertexShader(1, 3);
-    // The texel times the colour, as the device's own stage 0 modulates them.
-    RotateYMatrix(1, 3.14159265f);
+    SetObjectVertexShader(2, 3);
     GetViewMatrix(2);
     GetProjectionMatrix(3);
     MultiplyMatrix(4, 2, 3);
-    MultiplyMatrix(2, 1, 4);
-    TransposeMatrix(3, 2);
+    TransposeMatrix(3, 4);  // m4x4 takes the matrix's columns
     SetVertexShaderMatrix(3, 4, 3);
-    SetVector4(5, 0.5f, 0.25f, 1, 1);
+    SetVector4(5, 128 / 255.0f, 64 / 255.0f, 192 / 255.0f, 1);
     SetVertexShaderVector(3, 9, 5);
     SetVector4(5, 0, 0, 0, 1);
     SetVertexShaderVector(3, 8, 5);
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), 0x301020u, 1)) << std::hex << At(DrawFrame(), 320, 240);
+    EXPECT_EQ(At(DrawFrame(), 320, 240), fixed);
     // oFog 0: all fog colour.
     FogOn();
     FogColor(0, 255, 0);
@@ -145,6 +172,13 @@ TEST_F(ShaderSlotTest, AVertexShaderAloneFeedsTheDevicesOwnPixelStageAndItsFog) 
     SetVertexShaderVector(3, 8, 5);
     EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), 0x00FF00u, 1)) << std::hex << At(DrawFrame(), 320, 240);
     FogOff();
+    // Registers past the device's file are refused, and nothing else changes.
+    float before[4] = {}, after[4] = {};
+    objects::State().device->GetVertexShaderConstantF(255, before, 1);
+    SetVertexShaderVector(3, 256, 5);
+    SetVertexShaderMatrix(3, 253, 4);
+    objects::State().device->GetVertexShaderConstantF(255, after, 1);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
 }
 
 TEST_F(ShaderSlotTest, SlotsFollowTheirRulesAndMeshesCountWhatTheyUse) {
