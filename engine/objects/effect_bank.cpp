@@ -5,6 +5,7 @@
 #include "core/media_file.h"
 #include "core/new_text.h"
 #include "external_effect.h"
+#include "platform/gfxutil/plain_text.h"
 #include "platform/window/window.h"
 #include "quillon/object.h"
 #include "quillon/vectors.h"
@@ -12,10 +13,7 @@
 namespace quillon::objects {
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+using platform::gfxutil::Lower;
 
 // The bank's effect, after 7721 or 7722 when there is none.
 ExternalEffect* FindEffect(std::int32_t effect) {

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "images/image_module.h"
 #include "platform/gfx/gfx_constants.h"
 #include "platform/gfxutil/maths.h"
+#include "platform/gfxutil/plain_text.h"
+#include "platform/gfxutil/texture_files.h"
 #include "platform/window/window.h"
 
 namespace quillon::objects {
 namespace {
+
+using platform::gfxutil::Lower;
 
 namespace maths = platform::gfxutil;
 
@@ -34,28 +36,15 @@ const char* const kSemanticNames[] = {
     "bonematrixpalette", "xfile",
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::set<ExternalEffect*>& LiveEffects() {
     static std::set<ExternalEffect*> effects;
     return effects;
 }
 
 std::optional<std::string> ReadText(const std::string& path) {
-    std::ifstream in(platform::ResolvePath(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) return std::nullopt;
-    return bytes.str();
-}
-
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::vector<std::uint8_t> bytes;
+    if (!platform::gfxutil::ReadWholeFile(path, &bytes)) return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 float Seconds() {

@@ -14,12 +14,12 @@
 #include "quillon/object.h"
 
 namespace quillon::objects {
-namespace {
-
 std::string FolderOf(const std::string& name) {
     std::size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
+
+namespace {
 
 // What the file does not store is carried across by hand.
 void CopyRuntimeAppearance(const Mesh& from, Mesh& to) {

@@ -201,6 +201,9 @@ void ComputeBounds(ObjectRecord& record);
 void RefreshBounds(ObjectRecord& record);
 // The mesh's box in its own space, worked out again when its vertices changed.
 void UpdateMeshBox(Mesh& mesh);
+// The folder part of a file name, with its separator ("" for none): where a file's neighbours
+// (textures, effects, includes) are looked for.
+std::string FolderOf(const std::string& name);
 // Whether every index names one of the mesh's own vertices (worked out again after changes).
 bool IndicesInRange(Mesh& mesh);
 // The mesh's primitives as its draw asks for them, for walking its triangles.

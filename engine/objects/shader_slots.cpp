@@ -1,12 +1,10 @@
 #include "shader_slots.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "core/media_file.h"
 #include "platform/gfxutil/shader_assembler.h"
-#include "platform/window/window.h"
+#include "platform/gfxutil/texture_files.h"
 #include "quillon/object.h"
 #include "quillon/vectors.h"
 
@@ -49,11 +47,9 @@ std::uint16_t TypeSize(std::uint8_t type) {
 std::string AssembledFile(const char* fileName, bool pixel) {
     std::string name = fileName ? fileName : "";
     return core::WithMediaFile(State().core, name, [&](const char* path) -> std::string {
-        std::ifstream in(platform::ResolvePath(path), std::ios::binary);
-        if (!in) return {};
-        std::ostringstream text;
-        text << in.rdbuf();
-        platform::gfxutil::AssembledShader assembled = platform::gfxutil::AssembleShader(text.str());
+        std::vector<std::uint8_t> bytes;
+        if (!platform::gfxutil::ReadWholeFile(path, &bytes)) return {};
+        platform::gfxutil::AssembledShader assembled = platform::gfxutil::AssembleShader(std::string(bytes.begin(), bytes.end()));
         if (!assembled.ok || assembled.pixel != pixel) return {};
         return assembled.glsl;
     });

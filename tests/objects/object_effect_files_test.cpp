@@ -22,13 +22,6 @@ namespace gfx = platform::gfx;
 
 const char* const kMediaFolder = "/usr/share/doc/libirrlicht-dev/media/";
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
-
 // The position and texture coordinate through world x view x projection; the picture's texel.
 const char* const kTransformEffect = R"(float4x4 WorldViewProjection : WorldViewProjection;
 sampler2D Skin;
@@ -172,7 +165,7 @@ TEST_F(EffectFileTest, AnIncludedShaderFromAnotherEnginesMediaDrawsFourTimesLigh
     SetEffectConstantVector(1, "mLightColor", 4);
     // 4 x (0.25, 0.5, 0.125) x (0x80, 0x40, 0xC0)
     std::uint32_t centre = At(DrawFrame(), 320, 240);
-    EXPECT_TRUE(Near(centre, 0x808060u, 1)) << std::hex << centre;
+    EXPECT_TRUE(ColoursNear(centre, 0x808060u, 1)) << std::hex << centre;
     // Behind the plane, the light gives nothing.
     SetVector4(4, 0, 0, 1000, 0);
     SetEffectConstantVector(1, "mLightPos", 4);

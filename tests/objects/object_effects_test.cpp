@@ -15,13 +15,6 @@ namespace {
 using namespace quillon;
 namespace gfx = platform::gfx;
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
-
 class EffectTest : public ObjectTest {
 protected:
     void SetUp() override {
@@ -53,7 +46,7 @@ TEST_F(EffectTest, AFlatNormalMapLitHeadOnEqualsTheLitTextureAndASidewaysOneOnly
     ASSERT_NE(lit, 0u);
     SetObjectBumpMap(1, Picture(2, {0xFF8080FFu, 0xFF8080FFu}));
     EXPECT_EQ(MeshOf(1).fvf & gfx::kFvfNormal, static_cast<std::uint32_t>(gfx::kFvfNormal));
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), lit, 1)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << lit;
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), lit, 1)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << lit;
     // A normal map pointing along the surface: no light reaches it but the ambient.
     SetObjectBumpMap(1, Picture(3, {0xFFFF8080u, 0xFFFF8080u}));
     std::uint32_t expected = 0;
@@ -61,14 +54,14 @@ TEST_F(EffectTest, AFlatNormalMapLitHeadOnEqualsTheLitTextureAndASidewaysOneOnly
         double base = (0xC08040u >> shift) & 0xFF, level = ((ambient >> shift) & 0xFF) / 255.0;
         expected |= static_cast<std::uint32_t>(std::lround(base * level)) << shift;
     }
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), expected, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << expected;
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), expected, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << expected;
     // Programs are made again on a new device (where images are loaded again).
     ChangeDisplayMode(800, 600, 32);
     ChangeDisplayMode(640, 480, 32);
     LookFromFront();
     TextureObject(1, 0, Picture(1, {0xFFC08040u, 0xFFC08040u}));
     TextureObject(1, 1, Picture(3, {0xFFFF8080u, 0xFFFF8080u}));
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), expected, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << expected;
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), expected, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << expected;
 }
 
 // Sphere and cylinder are triangle strips (the sphere's indexed): their tangent frames come
@@ -107,7 +100,7 @@ TEST_F(EffectTest, StripsGetTangentFramesFromTheirOwnTrianglesAndAFlatMapLightsT
         EXPECT_GT(checked, 20u) << n;
     }
     // Head-on at the sphere's middle, the flat map gives what the device's lighting gives.
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), lit, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << lit;
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), lit, 2)) << std::hex << At(DrawFrame(), 320, 240) << " vs " << lit;
 }
 
 TEST_F(EffectTest, TheCartoonRampFollowsTheLightAndTheOutlineTheEye) {

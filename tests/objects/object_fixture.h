@@ -144,6 +144,14 @@ protected:
     }
 
     // Where a world point lands on the screen for camera 0.
+    // Whether two colours' red, green and blue differ by at most the tolerance each.
+    static bool ColoursNear(std::uint32_t a, std::uint32_t b, int tolerance) {
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+        }
+        return true;
+    }
+
     std::pair<int, int> ScreenOf(float x, float y, float z) {
         const quillon::camera::CameraRecord* cam = quillon::camera::GetCameraRecord(0);
         namespace maths = quillon::platform::gfxutil;

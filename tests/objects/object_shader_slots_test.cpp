@@ -19,13 +19,6 @@ using namespace quillon;
 
 const std::string kMedia = "/usr/share/doc/libirrlicht-dev/media/";
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
-
 // Declaration usages and types as the platform numbers them.
 constexpr std::int32_t kPosition = 0, kNormal = 3, kTexCoord = 5;
 constexpr std::int32_t kFloat2 = 1, kFloat3 = 2;
@@ -95,10 +88,10 @@ TEST_F(ShaderSlotTest, AnotherEnginesShadersInSlotsDrawTwiceTheTexel) {
     EXPECT_EQ(elements[1].offset, 12);
     EXPECT_EQ(elements[2].offset, 24);
     Constants();
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), 0xC08040u, 1)) << std::hex << At(DrawFrame(), 320, 240);
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), 0xC08040u, 1)) << std::hex << At(DrawFrame(), 320, 240);
     SetObjectPixelShader(1, 1);
     Constants();
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), 0xC08040u, 1)) << std::hex << At(DrawFrame(), 320, 240);
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), 0xC08040u, 1)) << std::hex << At(DrawFrame(), 320, 240);
     // The older vertex shader reads inputs it never declares.
     Declare(2);
     LoadVertexShader(2, (kMedia + "d3d8.vsh").c_str());
@@ -138,7 +131,7 @@ TEST_F(ShaderSlotTest, AVertexShaderAloneFeedsTheDevicesOwnPixelStageAndItsFog) 
     MakeObjectFromMesh(2, 1, 1);
     SetObjectLight(2, 0);
     std::uint32_t fixed = At(DrawFrame(), 320, 240);
-    ASSERT_TRUE(Near(fixed, 0x301018u, 1)) << std::hex << fixed;
+    ASSERT_TRUE(ColoursNear(fixed, 0x301018u, 1)) << std::hex << fixed;
 
     // The same colour from a vertex shader's oD0 reaches the same stage: the same pixel.
     MakeVertexShaderDeclaration(3, 3);
@@ -170,7 +163,7 @@ TEST_F(ShaderSlotTest, AVertexShaderAloneFeedsTheDevicesOwnPixelStageAndItsFog) 
     FogColor(0, 255, 0);
     SetVector4(5, 0, 0, 0, 0);
     SetVertexShaderVector(3, 8, 5);
-    EXPECT_TRUE(Near(At(DrawFrame(), 320, 240), 0x00FF00u, 1)) << std::hex << At(DrawFrame(), 320, 240);
+    EXPECT_TRUE(ColoursNear(At(DrawFrame(), 320, 240), 0x00FF00u, 1)) << std::hex << At(DrawFrame(), 320, 240);
     FogOff();
     // Registers past the device's file are refused, and nothing else changes.
     float before[4] = {}, after[4] = {};

@@ -67,18 +67,6 @@ protected:
         return Effect::Create(device, text, "fx/test.fx", [](const std::string&) { return std::nullopt; }, error ? error : &ignored);
     }
 
-    Matrix Perspective() {
-        Matrix m;
-        float n = 1, f = 100, h = 1.0f / std::tan(0.5f);
-        m.m[0][0] = h * kHeight / kWidth;
-        m.m[1][1] = h;
-        m.m[2][2] = f / (f - n);
-        m.m[2][3] = 1;
-        m.m[3][2] = -n * f / (f - n);
-        m.m[3][3] = 0;
-        return m;
-    }
-
     void Triangle() {
         struct Vertex {
             float x, y, z, u, v;
@@ -154,13 +142,6 @@ std::uint32_t Channelwise(std::uint32_t pixel, double scale) {
     return out;
 }
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > tolerance) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST_F(EffectRuntimeTest, MatricesSetAsTheirRowsStandDrawTheFixedFunctionPixels) {
@@ -186,7 +167,7 @@ TEST_F(EffectRuntimeTest, MatricesSetAsTheirRowsStandDrawTheFixedFunctionPixels)
     // A uniform argument of compile: the same texels, halved.
     std::vector<std::uint32_t> halved = WithEffect(*effect, "Halved");
     for (std::size_t i = 0; i < fixed.size(); ++i) {
-        ASSERT_TRUE(Near(halved[i], Channelwise(fixed[i], 0.5), 1)) << i << ": " << std::hex << halved[i] << " from " << fixed[i];
+        ASSERT_TRUE(ColoursNear(halved[i], Channelwise(fixed[i], 0.5), 1)) << i << ": " << std::hex << halved[i] << " from " << fixed[i];
     }
     // A parameter's value replaces its default.
     const float tint[4] = {0.5f, 0.5f, 0.5f, 1.0f};
@@ -220,7 +201,7 @@ TEST_F(EffectRuntimeTest, EndPutsBackEveryStateTextureShaderAndRegisterTheTechni
     EXPECT_TRUE(Tables() == before);
     // The second pass adds the texels again.
     for (std::size_t i = 0; i < once.size(); ++i) {
-        ASSERT_TRUE(Near(twice[i], Channelwise(once[i], 2.0), 1)) << i << ": " << std::hex << twice[i] << " from " << once[i];
+        ASSERT_TRUE(ColoursNear(twice[i], Channelwise(once[i], 2.0), 1)) << i << ": " << std::hex << twice[i] << " from " << once[i];
     }
     device->SetTexture(0, nullptr);
     texture->Release();

@@ -1,5 +1,8 @@
 #include "gfx_fixture.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace gfxtest {
 
 void DeviceTest::SetUp() {
@@ -68,6 +71,25 @@ Texture* DeviceTest::MakeTexture(int w, int h, const std::vector<std::uint32_t>&
     }
     texture->UnlockRect(0);
     return texture;
+}
+
+Matrix DeviceTest::Perspective() const {
+    Matrix m;
+    float n = 1, f = 100, h = 1.0f / std::tan(0.5f);
+    m.m[0][0] = h * kHeight / kWidth;
+    m.m[1][1] = h;
+    m.m[2][2] = f / (f - n);
+    m.m[2][3] = 1;
+    m.m[3][2] = -n * f / (f - n);
+    m.m[3][3] = 0;
+    return m;
+}
+
+bool DeviceTest::ColoursNear(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > tolerance) return false;
+    }
+    return true;
 }
 
 }  // namespace gfxtest

@@ -93,18 +93,6 @@ protected:
         return BackBufferPixels();
     }
 
-    Matrix Perspective() {
-        Matrix m;
-        float n = 1, f = 100, h = 1.0f / std::tan(0.5f);
-        m.m[0][0] = h * kHeight / kWidth;
-        m.m[1][1] = h;
-        m.m[2][2] = f / (f - n);
-        m.m[2][3] = 1;
-        m.m[3][2] = -n * f / (f - n);
-        m.m[3][3] = 0;
-        return m;
-    }
-
     Texture* Pattern() {
         std::vector<std::uint32_t> texels(16);
         for (int i = 0; i < 16; ++i) texels[static_cast<std::size_t>(i)] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x0F1B2D);

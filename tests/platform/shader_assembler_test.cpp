@@ -20,13 +20,6 @@ std::uint32_t Colour(float r, float g, float b) {
     return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
 }
 
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > tolerance) return false;
-    }
-    return true;
-}
-
 std::string MediaFile(const char* name) {
     std::ifstream in(std::string("/usr/share/doc/libirrlicht-dev/media/") + name);
     std::stringstream text;
@@ -96,7 +89,7 @@ TEST_F(AssemblerTest, EveryVertexInstructionComputesWhatTheReferenceSays) {
     };
     for (const Case& c : cases) {
         std::uint32_t got = VertexColour(c.code);
-        EXPECT_TRUE(Near(got, c.expected, 1)) << c.code << ": " << std::hex << got << " not " << c.expected;
+        EXPECT_TRUE(ColoursNear(got, c.expected, 1)) << c.code << ": " << std::hex << got << " not " << c.expected;
     }
 }
 
@@ -135,7 +128,7 @@ TEST_F(AssemblerTest, PixelShadersOfEveryVersionSampleAndCombine) {
         device->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
         DrawQuad(0, 0, kWidth, kHeight, 0xFF808080u);
         std::uint32_t got = Pixel(kWidth / 2, kHeight / 2);
-        EXPECT_TRUE(Near(got, c.expected, 1)) << c.code << ": " << std::hex << got << " not " << c.expected;
+        EXPECT_TRUE(ColoursNear(got, c.expected, 1)) << c.code << ": " << std::hex << got << " not " << c.expected;
         device->SetPixelShader(nullptr);
         shader->Release();
     }

@@ -8,8 +8,9 @@
 #include <tuple>
 
 #include "effect_entry.h"
-#include "shader_assembler.h"
 #include "hlsl_translator.h"
+#include "plain_text.h"
+#include "shader_assembler.h"
 
 namespace quillon::platform::gfxutil {
 
@@ -27,17 +28,6 @@ namespace {
 std::map<std::string, std::shared_ptr<EffectShader>>& ShaderCache() {
     static std::map<std::string, std::shared_ptr<EffectShader>> cache;
     return cache;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
 std::string Located(const SourceLine& where, const std::string& what) {
@@ -124,6 +114,7 @@ std::unique_ptr<Effect> Effect::Create(gfx::Device* device, const std::string& t
     effect->device_ = device;
     effect->codeLines_ = preprocessed.lines;
     effect->source_ = std::move(source);
+    effect->codeHash_ = std::hash<std::string>()(effect->source_.code);
     // Samplers with a register keep it; the others take the free stages in order.
     std::set<int> taken;
     for (const EffectParameter& p : effect->source_.parameters) {
@@ -252,6 +243,17 @@ const Effect::Value* Effect::ValueOf(const std::string& name) const {
     return index < 0 ? nullptr : &parameters_[static_cast<std::size_t>(index)];
 }
 
+gfx::Ref<gfx::Shader> Effect::DeviceShader(const std::string& glsl, bool pixel, const std::string& what, std::string* error) {
+    gfx::Shader* shader = nullptr;
+    std::string log;
+    gfx::Result made = pixel ? device_->CreatePixelShader(glsl, &shader, &log) : device_->CreateVertexShader(glsl, &shader, &log);
+    if (gfx::Failed(made)) {
+        *error = what + " did not compile for the device: " + log.substr(0, log.find('\n'));
+        return {};
+    }
+    return gfx::Ref<gfx::Shader>::Adopt(shader);
+}
+
 std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool pixel, std::string* error) {
     // compile <profile> <entry>(<arguments>)
     std::string text = Trimmed(written.substr(std::strlen("compile")));
@@ -273,8 +275,8 @@ std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool p
         *error = "the profile " + profile + " is not a " + (pixel ? "pixel" : "vertex") + " shader's";
         return nullptr;
     }
-    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(device_)) + "|" +
-                      std::to_string(std::hash<std::string>()(source_.code)) + "|" + entry + "|" + arguments + "|" + (pixel ? "ps" : "vs");
+    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(device_)) + "|" + std::to_string(codeHash_) + "|" + entry + "|" +
+                      arguments + "|" + (pixel ? "ps" : "vs");
     auto& cache = ShaderCache();
     if (auto found = cache.find(key); found != cache.end()) return found->second;
 
@@ -297,15 +299,8 @@ std::shared_ptr<EffectShader> Effect::Compile(const std::string& written, bool p
         return nullptr;
     }
     auto compiled = std::make_shared<EffectShader>();
-    gfx::Shader* shader = nullptr;
-    std::string log;
-    gfx::Result made = pixel ? device_->CreatePixelShader(contract.glsl, &shader, &log)
-                             : device_->CreateVertexShader(contract.glsl, &shader, &log);
-    if (gfx::Failed(made)) {
-        *error = "error: the " + entry + " shader did not compile for the device: " + log.substr(0, log.find('\n'));
-        return nullptr;
-    }
-    compiled->shader = gfx::Ref<gfx::Shader>::Adopt(shader);
+    compiled->shader = DeviceShader(contract.glsl, pixel, "the " + entry + " shader", error);
+    if (!compiled->shader) return nullptr;
     compiled->contract = std::move(contract);
     for (const HlslSampler& s : translated.samplers) compiled->samplers.push_back(s.name);
     for (const HlslStageVariable& v : translated.inputs) compiled->inputs.push_back(v.semantic);
@@ -337,17 +332,10 @@ std::shared_ptr<EffectShader> Effect::Assemble(const std::string& written, bool 
         *error = std::string("the assembly is a ") + (assembled.pixel ? "pixel" : "vertex") + " shader";
         return nullptr;
     }
-    gfx::Shader* shader = nullptr;
-    std::string log;
-    gfx::Result made = pixel ? device_->CreatePixelShader(assembled.glsl, &shader, &log)
-                             : device_->CreateVertexShader(assembled.glsl, &shader, &log);
-    if (gfx::Failed(made)) {
-        *error = "the assembled shader did not compile for the device: " + log.substr(0, log.find('\n'));
-        return nullptr;
-    }
     // Its registers are its own: the pass sets them with shader-constant states.
     auto compiled = std::make_shared<EffectShader>();
-    compiled->shader = gfx::Ref<gfx::Shader>::Adopt(shader);
+    compiled->shader = DeviceShader(assembled.glsl, pixel, "the assembled shader", error);
+    if (!compiled->shader) return nullptr;
     cache[key] = compiled;
     return compiled;
 }
@@ -389,6 +377,8 @@ bool Effect::Prepare(Technique& technique) {
                     }
                     compiled = assembly ? Assemble(written, pixel, &why) : Compile(written, pixel, &why);
                     if (!compiled) {
+                        // Errors without a place of their own are told at the assignment.
+                        if (why.rfind("error: ", 0) == 0) why.erase(0, 7);
                         technique.error = why.find("): error: ") != std::string::npos ? why : Located(a.where, why);
                         return technique.valid = false;
                     }
@@ -632,7 +622,8 @@ void Effect::LoadRegisters(const Pass& pass) {
         if (!shader || shader->contract.registersUsed == 0) continue;
         const bool vertex = shader == pass.vertex.get();
         const std::vector<int>& parameters = vertex ? pass.vertexParameters : pass.pixelParameters;
-        float registers[gfx::kVertexShaderFloatRegisters][4] = {};
+        float registers[gfx::kVertexShaderFloatRegisters][4];
+        std::fill_n(&registers[0][0], static_cast<std::size_t>(shader->contract.registersUsed) * 4, 0.0f);
         for (std::size_t i = 0; i < shader->contract.constants.size(); ++i) {
             const ContractConstant& c = shader->contract.constants[i];
             if (parameters[i] < 0) continue;

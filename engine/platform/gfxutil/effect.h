@@ -117,6 +117,8 @@ private:
     bool Prepare(Technique& technique);
     std::shared_ptr<EffectShader> Compile(const std::string& shader, bool pixel, std::string* error);
     std::shared_ptr<EffectShader> Assemble(const std::string& shader, bool pixel, std::string* error);
+    // A shader made on the device from contract GLSL; none, with the reason, when it is refused.
+    gfx::Ref<gfx::Shader> DeviceShader(const std::string& glsl, bool pixel, const std::string& what, std::string* error);
     void LoadRegisters(const Pass& pass);
     void Wire(Pass& pass);
     void ApplySampler(int parameter, std::uint32_t stage);
@@ -128,6 +130,7 @@ private:
 
     gfx::Device* device_ = nullptr;
     EffectSource source_;
+    std::size_t codeHash_ = 0;  // of the shader code, for the compile cache
     std::vector<SourceLine> codeLines_;
     std::vector<Value> parameters_;
     std::vector<Technique> techniques_;

@@ -4,6 +4,8 @@
 #include <map>
 #include <sstream>
 
+#include "plain_text.h"
+
 namespace quillon::platform::gfxutil {
 namespace {
 
@@ -14,12 +16,6 @@ constexpr int kSamplerStages = 16;
 bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string Trimmed(const std::string& line) {
-    std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
-}
 
 // "layout(location = 0) in vec2 in_TEXCOORD0;" as ("in", "vec2", "in_TEXCOORD0"); false for
 // any other line.

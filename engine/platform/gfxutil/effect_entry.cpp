@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "plain_text.h"
+
 namespace quillon::platform::gfxutil {
 namespace {
 
 bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-}
 
 // The index just past the bracket that closes the one at `open`, or npos.
 std::size_t Closing(const std::string& text, std::size_t open, char opening, char closing) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "plain_text.h"
+
 namespace quillon::platform::gfxutil {
 namespace {
 
@@ -13,11 +15,6 @@ struct Token {
 };
 
 bool Name(const std::string& t) { return !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_'); }
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool TextureType(const std::string& type) {
     std::string t = Lower(type);

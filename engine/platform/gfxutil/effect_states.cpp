@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "plain_text.h"
 #include "platform/gfx/gfx_constants.h"
 
 namespace quillon::platform::gfxutil {
@@ -25,17 +26,6 @@ struct StateName {
     std::uint32_t number;
     Values values;
 };
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-}
 
 const std::map<std::string, StateName>& StateNames() {
     using K = EffectStateKind;

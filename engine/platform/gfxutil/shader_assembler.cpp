@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "plain_text.h"
+
 namespace quillon::platform::gfxutil {
 namespace {
 
@@ -14,17 +16,6 @@ namespace gfx = platform::gfx;
 
 constexpr std::size_t kLongestSource = 1 << 20;
 constexpr int kMostInstructions = 4096;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
